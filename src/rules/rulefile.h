@@ -1,0 +1,35 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+// The keys of the three rule sets in a rule file.
+inline constexpr const char* wordRulesKey = "word_part_replace";
+inline constexpr const char* lineRulesKey = "dsl_translation_line_replace";
+inline constexpr const char* blockRulesKey = "translation_part_replace";
+
+// The rule file read when the command line names none.
+inline constexpr const char* defaultRuleFilePath = "tarvolex.cfg";
+
+// One rule of a rule set: ["pattern", "replacement", "kind", minimal].
+struct Rule {
+    std::string pattern;
+    std::string replacement;
+    std::string kind;
+    bool minimal = false;
+};
+
+// Reads and parses the rule file into the rule document. Throws std::runtime_error with the
+// message for the user when the file can't be read, doesn't parse or holds something that is
+// not a rule set or a rule.
+Json::Value loadRuleFile(const std::string& path);
+
+// The rule set under `key`; a null value when the document has none.
+const Json::Value& ruleSet(const Json::Value& document, const char* key);
+
+// Rule `index` of `rules`, each element read by its JSON type: a missing element, null, a
+// number, an array or an object is empty text; true and false are "true" and "false"; a string
+// is its bytes up to the first NUL. As the minimal flag, a value is true unless it is missing,
+// null, false, zero, or an empty string, array or object.
+Rule readRule(const Json::Value& rules, Json::ArrayIndex index);

@@ -1,0 +1,46 @@
+#include "convert/convert.h"
+#include "rules/rulefile.h"
+#include "run/input.h"
+#include "run/run.h"
+
+#include <exception>
+#include <iostream>
+#include <new>
+
+namespace {
+
+// Every failure ends the run here: its message on standard output, exit status 1.
+int failWith(const char* message)
+{
+    std::cout << message << '\n' << std::flush;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    try {
+        const CommandLine commandLine = readCommandLine(argc, argv);
+        InputBuffer inputBuffer(openInputFile(commandLine.inputPath));
+        skipByteOrderMark(inputBuffer);
+        std::istream input(&inputBuffer);
+        refuseOverwritingSources(commandLine, inputBuffer.fd());
+        std::ofstream output;
+        openOutputFile(output, commandLine.outputPath);
+        const Json::Value rules = loadRuleFile(commandLine.ruleFilePath);
+
+        const std::int64_t start = readClock();
+        const std::int64_t headwords = convertEntries(input, output, rules);
+        const std::int64_t end = readClock();
+
+        checkInputRead(inputBuffer, commandLine.inputPath);
+        closeOutputFile(output, commandLine.outputPath);
+        std::cout << summaryLine(headwords, end - start) << std::flush;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return failWith("out of memory");
+    } catch (const std::exception& e) {
+        return failWith(e.what());
+    }
+}
