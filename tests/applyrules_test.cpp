@@ -1,0 +1,193 @@
+#include "rules/applyrules.h"
+#include "rules/text.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+Json::Value rule(const std::string& pattern, const std::string& replacement, const std::string& kind,
+                 bool minimal)
+{
+    Json::Value value(Json::arrayValue);
+    value.append(pattern);
+    value.append(replacement);
+    value.append(kind);
+    value.append(minimal);
+    return value;
+}
+
+std::string rewrite(const Json::Value& rules, const std::string& text)
+{
+    QString rewritten = textFromBytes(text);
+    applyRules(rules, rewritten);
+    return bytesFromText(rewritten).toStdString();
+}
+
+struct OneRuleCase {
+    const char* kind;
+    std::string pattern;
+    std::string replacement;
+    bool minimal;
+    std::string text;
+    std::string expected;
+};
+
+void PrintTo(const OneRuleCase& c, std::ostream* os)
+{
+    *os << '[' << c.kind << "] " << c.pattern << " -> " << c.replacement
+        << (c.minimal ? " (minimal)" : "") << " on \"" << c.text << '"';
+}
+
+class OneRule : public testing::TestWithParam<OneRuleCase> {};
+
+TEST_P(OneRule, RewritesText)
+{
+    const OneRuleCase& c = GetParam();
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, c.replacement, c.kind, c.minimal));
+    EXPECT_EQ(rewrite(rules, c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainText, OneRule, testing::Values(
+    // Occurrences never overlap and the replacement is not searched again.
+    OneRuleCase{"", "aa", "b", false, "aaa", "ba"},
+    OneRuleCase{"", "a", "aa", false, "aba", "aabaa"},
+    OneRuleCase{"", "abc", "x", false, "ABC", "ABC"},
+    OneRuleCase{"", "a", "b", true, "cab", "cbb"},
+    OneRuleCase{"", "a.c", "x", false, "abc a.c", "abc x"},
+    // Any kind but exactly "regexp" is plain text.
+    OneRuleCase{"Regexp", "a.c", "x", false, "abc a.c", "abc x"},
+    OneRuleCase{"regexp ", "a.c", "x", false, "abc a.c", "abc x"},
+    OneRuleCase{"plain", "(a)", "\\1", false, "(a)", "\\1"},
+    OneRuleCase{"", "", "-", false, "ab", "-a-b-"},
+    OneRuleCase{"", "", "-", false, "", "-"},
+    OneRuleCase{"", "", "", false, "ab", "ab"},
+    OneRuleCase{"", "a", "b", false, "", ""},
+    // Bytes beyond ASCII are matched exactly, one character per byte.
+    OneRuleCase{"", "\xC3\xA9", "e", false, "caf\xC3\xA9 \xC3\xA8", "cafe \xC3\xA8"},
+    OneRuleCase{"", "\xA9", "", false, "\xC3\xA9", "\xC3"}));
+
+INSTANTIATE_TEST_SUITE_P(RegularExpression, OneRule, testing::Values(
+    // Longest match, or shortest with the minimal flag.
+    OneRuleCase{"regexp", "a.+b", "#", false, "a1b a2b", "#"},
+    OneRuleCase{"regexp", "a.+b", "#", true, "a1b a2b", "# #"},
+    OneRuleCase{"regexp", "a|ab", "x", false, "ab", "x"},
+    OneRuleCase{"regexp", "a|ab", "x", true, "ab", "xb"},
+    // Anchors: the start and the very end of the text only.
+    OneRuleCase{"regexp", "^a", "b", false, "aaa", "baa"},
+    OneRuleCase{"regexp", "x$", "y", false, "ax", "ay"},
+    OneRuleCase{"regexp", "x$", "y", false, "ax\n", "ax\n"},
+    OneRuleCase{"regexp", "^$", "x", false, "", "x"},
+    OneRuleCase{"regexp", "^$", "x", false, "a", "a"},
+    // Empty matches.
+    OneRuleCase{"regexp", "x?", "-", false, "abc", "-a-b-c-"},
+    OneRuleCase{"regexp", "x?", "-", false, "axb", "-a--b-"},
+    OneRuleCase{"regexp", "x?", "-", true, "axb", "-a-x-b-"},
+    OneRuleCase{"regexp", "", "-", false, "ab", "-a-b-"},
+    OneRuleCase{"regexp", "a*", "<\\1>", false, "", "<\\1>"},
+    // Back-references: one digit, up to the number of groups.
+    OneRuleCase{"regexp", "(a)(b)", "\\2\\1", false, "abab", "baba"},
+    OneRuleCase{"regexp", "(a)(b)", "\\12", false, "ab", "a2"},
+    OneRuleCase{"regexp", "(a)(b)", "\\3", false, "ab", "\\3"},
+    OneRuleCase{"regexp", "(a)(b)", "\\0", false, "ab", "\\0"},
+    OneRuleCase{"regexp", "ab", "\\1", false, "ab", "\\1"},
+    OneRuleCase{"regexp", "(a)", "x\\", false, "a", "x\\"},
+    OneRuleCase{"regexp", "(a)", "\\\\1", false, "a", "\\a"},
+    OneRuleCase{"regexp", "(a)", "\\x\\1", false, "a", "\\xa"},
+    OneRuleCase{"regexp", "(a)|(b)", "[\\1\\2]", false, "ab", "[a][b]"},
+    OneRuleCase{"regexp", "(\\\\1)", "\\1\\1", false, "\\1", "\\1\\1"},
+    // The Latin-1 superscript digits are digits too.
+    OneRuleCase{"regexp", "(a)b", "<\\\xB9>", false, "ab", "<a>"},
+    OneRuleCase{"regexp", "(a)b", "<\\\xB2>", false, "ab", "<\\\xB2>"},
+    // A pattern of ten groups or more still reads one digit: \10 is group 1, then 0.
+    OneRuleCase{"regexp", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "\\10", false, "abcdefghij", "a0"},
+    OneRuleCase{"regexp", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "\\11\\9|", false,
+                "abcdefghijk-abcdefghijk", "a1i|-a1i|"},
+    OneRuleCase{"regexp", "^(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "\\1", false, "abcdefghijabcdefghij",
+                "aabcdefghij"},
+    OneRuleCase{"regexp", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(x?)", "\\1\\11", false, "abcdefghij",
+                "aa1"},
+    OneRuleCase{"regexp", "(a?)(b?)(c?)(d?)(e?)(f?)(g?)(h?)(i?)(j?)", "<\\1>", false, "az",
+                "<a><>z<>"},
+    // Word boundaries see the replacement just inserted only when it has back-references.
+    OneRuleCase{"regexp", "\\b(\\w)", "[\\1]", false, "ab cd", "[a][b] [c][d]"},
+    OneRuleCase{"regexp", "\\b\\w", "#", false, "ab cd", "#b #d"},
+    // Case always matters.
+    OneRuleCase{"regexp", "abc", "x", false, "ABC abc", "ABC x"},
+    // An invalid expression matches nothing.
+    OneRuleCase{"regexp", "(a", "x", false, "aa", "aa"},
+    OneRuleCase{"regexp", "[", "x", false, "[", "["},
+    // Classes judge single bytes: \s takes the A0 inside a Cyrillic letter.
+    OneRuleCase{"regexp", "\\s", "_", false, "\xD1\x80\xD0\xA0 x", "\xD1\x80\xD0__x"},
+    OneRuleCase{"regexp", "[\xC3\xA9]", "e", false, "\xC3\xA8", "e\xA8"}));
+
+TEST(ApplyRules, RulesActInOrderOnEachOthersOutput)
+{
+    const Json::Value aThenB = parseJson(R"([["a", "b"], ["b", "c"]])");
+    const Json::Value bThenA = parseJson(R"([["b", "c"], ["a", "b"]])");
+    EXPECT_EQ(rewrite(aThenB, "a"), "c");
+    EXPECT_EQ(rewrite(bThenA, "a"), "b");
+}
+
+TEST(ApplyRules, InvalidExpressionIsSkippedAndLaterRulesRun)
+{
+    const Json::Value rules = parseJson(R"([["(a", "x", "regexp"], ["a", "b", "regexp"]])");
+    EXPECT_EQ(rewrite(rules, "aa"), "bb");
+}
+
+TEST(ApplyRules, EmptyOrMissingRuleSetsLeaveTextUnchanged)
+{
+    for (const char* rules : {"[]", "null", "true", "5", "\"a\"", "{}", R"([["zz", "y"]])",
+                              "[null]", "[{}]", "[[]]", R"([["", ""]])"}) {
+        EXPECT_EQ(rewrite(parseJson(rules), "text"), "text") << rules;
+        EXPECT_EQ(rewrite(parseJson(rules), ""), "") << rules;
+    }
+}
+
+TEST(ApplyRules, ShortRulesReadMissingElementsAsEmpty)
+{
+    // One element: a plain-text rule that deletes its pattern.
+    EXPECT_EQ(rewrite(parseJson(R"([["a"]])"), "banana"), "bnn");
+    // A regular expression whose pattern reads as empty inserts at every position.
+    EXPECT_EQ(rewrite(parseJson(R"([[5, "-", "regexp"]])"), "ab"), "-a-b-");
+    // Elements after the fourth are ignored.
+    EXPECT_EQ(rewrite(parseJson(R"([["a.", "#", "regexp", true, "extra", 7]])"), "abc"), "#c");
+}
+
+TEST(ApplyRules, MinimalFlagIsReadByItsJsonType)
+{
+    // "false" as a string is non-empty text, so it reads as true.
+    EXPECT_EQ(rewrite(parseJson(R"([["a+", "#", "regexp", "false"]])"), "aaa"), "###");
+    EXPECT_EQ(rewrite(parseJson(R"([["a+", "#", "regexp", 0]])"), "aaa"), "#");
+    EXPECT_EQ(rewrite(parseJson(R"([["a+", "#", "regexp", 0.5]])"), "aaa"), "###");
+    EXPECT_EQ(rewrite(parseJson(R"([["a+", "#", "regexp", []]])"), "aaa"), "#");
+    EXPECT_EQ(rewrite(parseJson(R"([["a+", "#", "regexp", [0]]])"), "aaa"), "###");
+}
+
+TEST(ApplyRules, MatchesWithoutBackReferencesAreFoundInBatches)
+{
+    // Up to 2047 matches are found in the text as it stood before the batch was replaced; the
+    // search for the next batch starts after the last replacement, whose "#" now stands
+    // before the "b" of word 2047 and makes a word boundary there.
+    std::string text;
+    std::string expected;
+    for (int word = 1; word <= 2100; ++word) {
+        text += "ab ";
+        expected += word == 2047 ? "## " : "#b ";
+    }
+    const Json::Value rules = parseJson(R"([["\\b\\w", "#", "regexp"]])");
+    EXPECT_EQ(rewrite(rules, text), expected);
+}
+
+TEST(ApplyRules, KeepsNoStateBetweenCalls)
+{
+    const Json::Value rules = parseJson(R"([["(x)(y)?", "<\\1\\2>", "regexp"]])");
+    EXPECT_EQ(rewrite(rules, "xy"), "<xy>");
+    EXPECT_EQ(rewrite(rules, "x"), "<x>");
+    EXPECT_EQ(rewrite(rules, "q"), "q");
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string usage = "Wrong param count\nusage:\ntarvolex src.dsl(utf-8) dst.txt [config.cfg]\n";
+
+const std::string sampleInput = "\xEF\xBB\xBF#NAME \"Test\"\r\n\r\nhouse\r\n\t[m1][trn]Haus[/trn][/m]\r\n"
+                                "\t[m1][trn]Geb\xC3\xA4ude[/trn][/m]\r\n\r\ncat\n\t[m1]Katze[/m]";
+const std::string sampleRules = R"({
+  // tags are removed, the first TAB of each line becomes a separator
+  "dsl_translation_line_replace": [["\\[/?(m\\d?|trn)\\]", "", "regexp"], ["\t", "; "]],
+  "word_part_replace": [],
+  "translation_part_replace": [["^; ", "", "regexp"]]
+})";
+const std::string sampleOutput = "house  Haus; Geb\xC3\xA4ude\r\ncat  Katze\r\n";
+
+// Files in a directory of their own, and runs of the tool there.
+class Cli : public testing::Test {
+protected:
+    fs::path file(const std::string& name) const { return dir_ / name; }
+    void write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
+    std::string read(const std::string& name) const { return readFile(file(name)); }
+    bool exists(const std::string& name) const { return fs::exists(file(name)); }
+    ToolRun run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") const
+    {
+        return runTool(args, dir_.path(), stdinPath);
+    }
+    void expectFailure(const ToolRun& run, const std::string& out) const
+    {
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 1);
+    }
+    void expectSummary(const ToolRun& run, int headwords) const
+    {
+        const std::regex summary("Done \\(processed " + std::to_string(headwords) + " words, [0-9]+\\.[0-9]{2} sec\\)");
+        EXPECT_TRUE(std::regex_match(run.out, summary)) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+
+private:
+    TempDir dir_;
+};
+
+TEST_F(Cli, WrongArgumentCountPrintsUsageAndTouchesNothing)
+{
+    write("in.dsl", sampleInput);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"in.dsl"}, {"in.dsl", "out.txt", "r.cfg", "more"}}) {
+        expectFailure(run(args), usage);
+        EXPECT_FALSE(exists("out.txt"));
+        EXPECT_FALSE(exists("more"));
+    }
+}
+
+TEST_F(Cli, ConvertsWithTheNamedRuleFile)
+{
+    write("in.dsl", sampleInput);
+    write("rules.cfg", sampleRules);
+    expectSummary(run({"in.dsl", "out.txt", "rules.cfg"}), 2);
+    EXPECT_EQ(read("out.txt"), sampleOutput);
+    EXPECT_EQ(read("in.dsl"), sampleInput);
+}
+
+TEST_F(Cli, ReadsTarvolexCfgWhenNoRuleFileIsNamed)
+{
+    write("in.dsl", sampleInput);
+    write("tarvolex.cfg", sampleRules);
+    expectSummary(run({"in.dsl", "out.txt"}), 2);
+    EXPECT_EQ(read("out.txt"), sampleOutput);
+}
+
+TEST_F(Cli, ReplacesAnExistingOutputFile)
+{
+    write("in.dsl", sampleInput);
+    write("rules.cfg", sampleRules);
+    write("out.txt", std::string(100000, 'x'));
+    expectSummary(run({"in.dsl", "out.txt", "rules.cfg"}), 2);
+    EXPECT_EQ(read("out.txt"), sampleOutput);
+}
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    int headwords;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliInput : public Cli, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(CliInput, ConvertsWithoutRules)
+{
+    write("in.dsl", GetParam().input);
+    write("rules.cfg", "{}");
+    expectSummary(run({"in.dsl", "out.txt", "rules.cfg"}), GetParam().headwords);
+    EXPECT_EQ(read("out.txt"), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrderMark, CliInput, testing::Values(
+    InputCase{"MarkIsSkipped", "\xEF\xBB\xBF#x\na\n\tb\n", "a  \tb\r\n", 1},
+    InputCase{"MarkBeforeAHeadword", "\xEF\xBB\xBF" "a\n", "a  \r\n", 1},
+    InputCase{"IncompleteMarkIsText", "\xEF\xBB" "a\n\tb\n", "\xEF\xBB" "a  \tb\r\n", 1},
+    InputCase{"OnlyTheMark", "\xEF\xBB\xBF", "", 0},
+    InputCase{"EmptyInput", "", "", 0},
+    InputCase{"TwoBytes", "a\n", "a  \r\n", 1},
+    InputCase{"OnlyDirectives", "#NAME \"x\"\r\n#INDEX_LANGUAGE \"English\"\r\n", "", 0}));
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliOpenFailure : public Cli, public testing::WithParamInterface<FailureCase> {};
+
+// Nothing is created when the input or the output can't be opened.
+TEST_P(CliOpenFailure, SaysCantReadAndCreatesNothing)
+{
+    write("in.dsl", sampleInput);
+    write("rules.cfg", sampleRules);
+    fs::create_directory(file("folder"));
+    expectFailure(run(GetParam().args), GetParam().out);
+    EXPECT_FALSE(exists("out.txt"));
+    EXPECT_FALSE(exists("missing"));
+    EXPECT_TRUE(fs::is_empty(file("folder")));
+    EXPECT_EQ(read("in.dsl"), sampleInput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, CliOpenFailure, testing::Values(
+    FailureCase{"MissingInput", {"nothing.dsl", "out.txt", "rules.cfg"}, "can't readnothing.dsl\n"},
+    FailureCase{"InputIsADirectory", {"folder", "out.txt", "rules.cfg"}, "can't readfolder\n"},
+    FailureCase{"OutputInAMissingDirectory", {"in.dsl", "missing/out.txt", "rules.cfg"},
+                "can't readmissing/out.txt\n"},
+    FailureCase{"OutputIsADirectory", {"in.dsl", "folder", "rules.cfg"}, "can't readfolder\n"}));
+
+struct RuleFileCase {
+    const char* name;
+    std::string content;
+    std::string out;
+};
+
+void PrintTo(const RuleFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliRuleFile : public Cli, public testing::WithParamInterface<RuleFileCase> {};
+
+// A rule file that can't be used leaves the output created and empty, even if it held data.
+TEST_P(CliRuleFile, FailsAndLeavesTheOutputEmpty)
+{
+    write("in.dsl", sampleInput);
+    write("out.txt", "old content");
+    write("rules.cfg", GetParam().content);
+    expectFailure(run({"in.dsl", "out.txt", "rules.cfg"}), GetParam().out);
+    EXPECT_EQ(read("out.txt"), "");
+    EXPECT_EQ(read("rules.cfg"), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, CliRuleFile, testing::Values(
+    RuleFileCase{"Empty", "",
+                 "Failed to parse rules.cfg file\n* Line 1, Column 1\n"
+                 "  Syntax error: value, object or array expected.\n"},
+    RuleFileCase{"ByteOrderMark", "\xEF\xBB\xBF{}",
+                 "Failed to parse rules.cfg file\n* Line 1, Column 1\n"
+                 "  Syntax error: value, object or array expected.\n"},
+    RuleFileCase{"BadEscape", "{\"word_part_replace\": [[\"\\q\"]]}",
+                 "Failed to parse rules.cfg file\n* Line 1, Column 25\n  Bad escape sequence in string\n"
+                 "See Line 1, Column 28 for detail.\n"},
+    RuleFileCase{"CommentAfterRule", "{\"word_part_replace\": [[\"a\"] // x\n]}",
+                 "Failed to parse rules.cfg file\n* Line 1, Column 30\n"
+                 "  Missing ',' or ']' in array declaration\n"},
+    RuleFileCase{"TooDeep", "{\"x\": " + std::string(2000, '[') + "}",
+                 "Failed to parse rules.cfg file\n  Arrays and objects are nested more than 1000 deep.\n"},
+    RuleFileCase{"RuleIsAString", "{\"word_part_replace\": [\"a\", \"b\"]}",
+                 "Wrong rule file rules.cfg: rule 1 of \"word_part_replace\" is a string, not an array "
+                 "such as [\"pattern\", \"replacement\", \"regexp\", false]\n"}));
+
+TEST_F(Cli, MissingRuleFileSaysCantReadAndLeavesTheOutputEmpty)
+{
+    write("in.dsl", sampleInput);
+    write("out.txt", "old content");
+    fs::create_directory(file("folder"));
+    expectFailure(run({"in.dsl", "out.txt"}), "can't readtarvolex.cfg\n");
+    EXPECT_EQ(read("out.txt"), "");
+    expectFailure(run({"in.dsl", "out.txt", "none.cfg"}), "can't readnone.cfg\n");
+    expectFailure(run({"in.dsl", "out.txt", ""}), "can't read\n");
+    expectFailure(run({"in.dsl", "out.txt", "folder"}), "can't readfolder\n");
+    EXPECT_EQ(read("out.txt"), "");
+}
+
+TEST_F(Cli, UnreadableFilesSayCantRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files whatever their permission bits";
+    write("in.dsl", sampleInput);
+    write("rules.cfg", sampleRules);
+    fs::permissions(file("in.dsl"), fs::perms::none);
+    expectFailure(run({"in.dsl", "out.txt", "rules.cfg"}), "can't readin.dsl\n");
+    EXPECT_FALSE(exists("out.txt"));
+    fs::permissions(file("in.dsl"), fs::perms::owner_read);
+    fs::permissions(file("rules.cfg"), fs::perms::none);
+    expectFailure(run({"in.dsl", "out.txt", "rules.cfg"}), "can't readrules.cfg\n");
+}
+
+TEST_F(Cli, FullDiskSaysCantWrite)
+{
+    std::string input;
+    for (int i = 0; i < 20000; ++i)
+        input += "word" + std::to_string(i) + "\n\ttranslation\n";
+    write("in.dsl", input);
+    write("rules.cfg", "{}");
+    expectFailure(run({"in.dsl", "/dev/full", "rules.cfg"}), "can't write/dev/full\n");
+    // Also when everything fits the buffer and the failure shows only at the end.
+    write("small.dsl", "a\n");
+    expectFailure(run({"small.dsl", "/dev/full", "rules.cfg"}), "can't write/dev/full\n");
+}
+
+TEST_F(Cli, ReadErrorSaysCantRead)
+{
+    write("rules.cfg", "{}");
+    // Reading a process's memory from address 0 fails with EIO.
+    expectFailure(run({"/proc/self/mem", "out.txt", "rules.cfg"}), "can't read/proc/self/mem\n");
+}
+
+TEST_F(Cli, RefusesToOverwriteTheInputOrTheRuleFile)
+{
+    write("in.dsl", sampleInput);
+    write("tarvolex.cfg", sampleRules);
+    fs::create_directory(file("sub"));
+    fs::create_symlink(file("in.dsl"), file("link.dsl"));
+    fs::create_hard_link(file("tarvolex.cfg"), file("sub/hard.cfg"));
+
+    expectFailure(run({"in.dsl", "in.dsl"}), "can't writein.dsl: it is the input file\n");
+    expectFailure(run({"in.dsl", "./sub/../link.dsl"}), "can't write./sub/../link.dsl: it is the input file\n");
+    expectFailure(run({"link.dsl", "in.dsl", "tarvolex.cfg"}), "can't writein.dsl: it is the input file\n");
+    expectFailure(run({"in.dsl", "tarvolex.cfg"}), "can't writetarvolex.cfg: it is the rule file\n");
+    expectFailure(run({"in.dsl", "sub/hard.cfg"}), "can't writesub/hard.cfg: it is the rule file\n");
+    EXPECT_EQ(read("in.dsl"), sampleInput);
+    EXPECT_EQ(read("tarvolex.cfg"), sampleRules);
+    // The input may well serve as its own rule file; only writing over a source is refused.
+    write("both", "{}");
+    expectSummary(run({"both", "out.txt", "both"}), 1);
+    EXPECT_EQ(read("out.txt"), "{}  \r\n");
+}
+
+TEST_F(Cli, ReadsInputAndRuleFileFromPipes)
+{
+    write("in.dsl", sampleInput);
+    ASSERT_EQ(::mkfifo(file("rules.fifo").c_str(), 0600), 0);
+    std::thread writer([&] { write("rules.fifo", sampleRules); });
+    expectSummary(run({"/dev/stdin", "out.txt", "rules.fifo"}, file("in.dsl").string()), 2);
+    writer.join();
+    EXPECT_EQ(read("out.txt"), sampleOutput);
+
+    ASSERT_EQ(::mkfifo(file("in.fifo").c_str(), 0600), 0);
+    write("rules.cfg", sampleRules);
+    std::thread inputWriter([&] { write("in.fifo", sampleInput); });
+    expectSummary(run({"in.fifo", "piped.txt", "rules.cfg"}), 2);
+    inputWriter.join();
+    EXPECT_EQ(read("piped.txt"), sampleOutput);
+}
+
+TEST_F(Cli, ConvertsTheBundledSample)
+{
+    const fs::path examples = fs::path(TARVOLEX_SOURCE_DIR) / "examples";
+    const ToolRun result = run({(examples / "sample.dsl").string(), "sample.txt", (examples / "tarvolex.cfg").string()});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("sample.txt"), readFile(examples / "sample.expected.txt"));
+}
+
+} // namespace

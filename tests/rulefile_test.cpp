@@ -1,0 +1,298 @@
+#include "rules/rulefile.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// What loading the rule file with `content` reports, or "" when it loads.
+std::string loadFailure(const std::string& content)
+{
+    const TempDir dir;
+    const std::string path = (dir / "rules.cfg").string();
+    writeFile(path, content);
+    try {
+        loadRuleFile(path);
+        return "";
+    } catch (const std::runtime_error& e) {
+        std::string message = e.what();
+        // Name the file the same way in every case.
+        const std::size_t at = message.find(path);
+        if (at != std::string::npos)
+            message.replace(at, path.size(), "rules.cfg");
+        return message;
+    }
+}
+
+struct ParseCase {
+    const char* name;
+    std::string content;
+    std::string errors;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ParseFailure : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseFailure, ReportsFirstErrorWithItsPlace)
+{
+    const ParseCase& c = GetParam();
+    EXPECT_EQ(loadFailure(c.content), "Failed to parse rules.cfg file\n" + c.errors);
+}
+
+const std::string valueExpected = "  Syntax error: value, object or array expected.";
+
+INSTANTIATE_TEST_SUITE_P(Reader, ParseFailure, testing::Values(
+    ParseCase{"EmptyFile", "", "* Line 1, Column 1\n" + valueExpected},
+    ParseCase{"OnlySpaces", "  \n\t", "* Line 2, Column 2\n" + valueExpected},
+    ParseCase{"ByteOrderMark", "\xEF\xBB\xBF{}", "* Line 1, Column 1\n" + valueExpected},
+    ParseCase{"TrailingCommaInArray", "[1,]", "* Line 1, Column 4\n" + valueExpected},
+    ParseCase{"TrailingCommaInObject", "{\"a\":1,}",
+              "* Line 1, Column 8\n  Missing '}' or object member name"},
+    ParseCase{"MissingColon", "{\"a\" 1}",
+              "* Line 1, Column 6\n  Missing ':' after object member name"},
+    ParseCase{"MissingCommaInObject", "{\"a\":1 \"b\":2}",
+              "* Line 1, Column 8\n  Missing ',' or '}' in object declaration"},
+    ParseCase{"MissingCommaInArray", "[1 2]",
+              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"NotANumber", "[-e]", "* Line 1, Column 2\n  '-e' is not a number."},
+    ParseCase{"BadEscape", "[\"\\q\"]",
+              "* Line 1, Column 2\n  Bad escape sequence in string\nSee Line 1, Column 5 for detail."},
+    ParseCase{"ShortUnicodeEscape", "[\"\\u12\"]",
+              "* Line 1, Column 2\n  Bad unicode escape sequence in string: four digits expected.\n"
+              "See Line 1, Column 5 for detail."},
+    ParseCase{"NonHexUnicodeEscape", "[\"\\u12G4\"]",
+              "* Line 1, Column 2\n  Bad unicode escape sequence in string: hexadecimal digit expected.\n"
+              "See Line 1, Column 8 for detail."},
+    ParseCase{"UnclosedString", "[\"abc", "* Line 1, Column 2\n" + valueExpected},
+    ParseCase{"UnclosedComment", "/* no end", "* Line 1, Column 1\n" + valueExpected},
+    ParseCase{"TwoRulesWithoutComma",
+              "{\n  \"word_part_replace\": [\n    [\"a\", \"b\"]\n    [\"c\", \"d\"]\n  ]\n}\n",
+              "* Line 4, Column 5\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"TwoRulesWithoutCommaCrLf",
+              "{\r\n  \"word_part_replace\": [\r\n    [\"a\", \"b\"]\r\n    [\"c\", \"d\"]\r\n  ]\r\n}\r\n",
+              "* Line 4, Column 5\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"LoneCrEndsALine", "{\r\r  \"a\" 1}",
+              "* Line 3, Column 7\n  Missing ':' after object member name"},
+    ParseCase{"ColumnsCountBytes", "[\"\xC3\xA9\" 1]",
+              "* Line 1, Column 7\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"ZeroByteEndsTheText", std::string("[1,\0 2]", 7), "* Line 1, Column 4\n" + valueExpected}));
+
+INSTANTIATE_TEST_SUITE_P(CommentInPlaceOfSeparator, ParseFailure, testing::Values(
+    ParseCase{"AfterArrayElement", "[[\"a\",\"b\"] /*c*/, [\"c\",\"d\"]]",
+              "* Line 1, Column 12\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"AfterLastArrayElement", "[1 // last\n]",
+              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"AfterStringElement", "[\"a/*\"/**/]",
+              "* Line 1, Column 7\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"AfterMemberValue", "{\"word_part_replace\": [] // x\n}",
+              "* Line 1, Column 26\n  Missing ',' or '}' in object declaration"},
+    ParseCase{"AfterMemberValueOnNextLine", "{\"a\": {}\r\n  /* x */ , \"b\": 1}",
+              "* Line 2, Column 3\n  Missing ',' or '}' in object declaration"},
+    ParseCase{"AfterNestedValue", "{\"a\": [[1], [true /* x */]]}",
+              "* Line 1, Column 19\n  Missing ',' or ']' in array declaration"},
+    // The first fault counts, whichever kind it is.
+    ParseCase{"EarlierReaderErrorWins", "[1 2 /*c*/]",
+              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"},
+    ParseCase{"EarlierCommentWins", "[1 /*c*/, 2,]",
+              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"}));
+
+TEST(LoadRuleFile, AcceptsCommentsBeforeValuesAndNamesAndAfterTheRoot)
+{
+    const std::string content = R"(// leading
+{
+  // before a member name
+  "word_part_replace": /* before a value */ [
+    /* before a rule */ ["a", /* before an element */ "b"],
+    // after a comma
+    ["c", "d"]
+  ],
+  /* after a comma */ "other": null
+} /* after the root */ any text ["here
+)";
+    EXPECT_EQ(loadFailure(content), "");
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", content);
+    const Json::Value rules = loadRuleFile((dir / "rules.cfg").string());
+    EXPECT_EQ(ruleSet(rules, wordRulesKey).size(), 2u);
+    EXPECT_EQ(readRule(ruleSet(rules, wordRulesKey), 1).pattern, "c");
+}
+
+TEST(LoadRuleFile, SameRulesFromCrLfAndLfFiles)
+{
+    const std::string lf = "{\n \"word_part_replace\": [\n  [\"a\\u00e9\", \"b\\n\", \"regexp\", true]\n ]\n}\n";
+    std::string crlf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const TempDir dir;
+    writeFile(dir / "lf.cfg", lf);
+    writeFile(dir / "crlf.cfg", crlf);
+    const Json::Value fromLf = loadRuleFile((dir / "lf.cfg").string());
+    const Json::Value fromCrLf = loadRuleFile((dir / "crlf.cfg").string());
+    EXPECT_EQ(fromLf, fromCrLf);
+    const Rule rule = readRule(ruleSet(fromLf, wordRulesKey), 0);
+    EXPECT_EQ(rule.pattern, "a\xC3\xA9");
+    EXPECT_EQ(rule.replacement, "b\n");
+    EXPECT_EQ(rule.kind, "regexp");
+    EXPECT_TRUE(rule.minimal);
+}
+
+TEST(LoadRuleFile, LaterDuplicateKeyWins)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg",
+              R"({"word_part_replace": [["a", "b"]], "word_part_replace": [["c", "d"], ["e"]]})");
+    const Json::Value rules = loadRuleFile((dir / "rules.cfg").string());
+    EXPECT_EQ(ruleSet(rules, wordRulesKey).size(), 2u);
+    EXPECT_EQ(readRule(ruleSet(rules, wordRulesKey), 0).pattern, "c");
+}
+
+TEST(LoadRuleFile, KeysMatchExactly)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", R"({"Word_part_replace": [["a", "b"]], "word_part_replace ": [["a"]]})");
+    const Json::Value rules = loadRuleFile((dir / "rules.cfg").string());
+    EXPECT_TRUE(ruleSet(rules, wordRulesKey).isNull());
+}
+
+TEST(LoadRuleFile, UnreadableFileIsCantReadAndItsPath)
+{
+    const TempDir dir;
+    for (const std::string& path : {(dir / "missing.cfg").string(), dir.path().string(), std::string()}) {
+        try {
+            loadRuleFile(path);
+            ADD_FAILURE() << "loaded " << path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "can't read" + path);
+        }
+    }
+}
+
+TEST(LoadRuleFile, DeepNestingIsAParseFailureNotACrash)
+{
+    const std::string deep = "{\"other\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+    EXPECT_EQ(loadFailure(deep),
+              "Failed to parse rules.cfg file\n  Arrays and objects are nested more than 1000 deep.");
+    const std::string shallow = "{\"other\": " + std::string(900, '[') + std::string(900, ']') + "}";
+    EXPECT_EQ(loadFailure(shallow), "");
+}
+
+struct LayoutCase {
+    std::string content;
+    std::string failure;
+};
+
+class Layout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, IsCheckedWhenLoading)
+{
+    EXPECT_EQ(loadFailure(GetParam().content), GetParam().failure) << GetParam().content;
+}
+
+const std::string ruleShape = ", not an array such as [\"pattern\", \"replacement\", \"regexp\", false]";
+
+INSTANTIATE_TEST_SUITE_P(RuleFile, Layout, testing::Values(
+    LayoutCase{"{}", ""},
+    LayoutCase{"null", ""},
+    LayoutCase{R"({"word_part_replace": null, "translation_part_replace": true,
+                   "dsl_translation_line_replace": 5})", ""},
+    LayoutCase{R"({"word_part_replace": "x", "translation_part_replace": {}})", ""},
+    LayoutCase{R"({"word_part_replace": [null, {}, [], ["a"], [1, 2, 3, 4, 5]]})", ""},
+    LayoutCase{R"({"unknown": {"a": 1}, "Word_part_replace": [7]})", ""},
+    LayoutCase{"[]", "Wrong rule file rules.cfg: the document is an array, not an object of rule sets"},
+    LayoutCase{"\"text\"", "Wrong rule file rules.cfg: the document is a string, not an object of rule sets"},
+    LayoutCase{"12", "Wrong rule file rules.cfg: the document is a number, not an object of rule sets"},
+    LayoutCase{"false", "Wrong rule file rules.cfg: the document is false, not an object of rule sets"},
+    LayoutCase{R"({"translation_part_replace": {"a": ["x", "y"]}})",
+               "Wrong rule file rules.cfg: \"translation_part_replace\" is an object with members, "
+               "not an array of rules"},
+    LayoutCase{R"({"word_part_replace": [["a", "b"], 5]})",
+               "Wrong rule file rules.cfg: rule 2 of \"word_part_replace\" is a number" + ruleShape},
+    LayoutCase{R"({"dsl_translation_line_replace": ["a", "b"]})",
+               "Wrong rule file rules.cfg: rule 1 of \"dsl_translation_line_replace\" is a string" + ruleShape},
+    LayoutCase{R"({"translation_part_replace": [[], [], true]})",
+               "Wrong rule file rules.cfg: rule 3 of \"translation_part_replace\" is true" + ruleShape},
+    LayoutCase{R"({"word_part_replace": [{"pattern": "a"}]})",
+               "Wrong rule file rules.cfg: rule 1 of \"word_part_replace\" is an object with members" +
+                   ruleShape}));
+
+struct ElementCase {
+    const char* json;
+    std::string text;
+    bool truth;
+};
+
+class Element : public testing::TestWithParam<ElementCase> {};
+
+// Each element reads by its JSON type, the same in every position of a rule.
+TEST_P(Element, ReadsByItsJsonType)
+{
+    const ElementCase& c = GetParam();
+    const std::string value = c.json;
+    const Json::Value rules =
+        parseJson("[[" + value + ", " + value + ", " + value + ", " + value + "]]");
+    const Rule rule = readRule(rules, 0);
+    EXPECT_EQ(rule.pattern, c.text);
+    EXPECT_EQ(rule.replacement, c.text);
+    EXPECT_EQ(rule.kind, c.text);
+    EXPECT_EQ(rule.minimal, c.truth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, Element, testing::Values(
+    ElementCase{"null", "", false},
+    ElementCase{"false", "false", false},
+    ElementCase{"true", "true", true},
+    ElementCase{"0", "", false},
+    ElementCase{"0.0", "", false},
+    ElementCase{"-0.0", "", false},
+    ElementCase{"5", "", true},
+    ElementCase{"-1", "", true},
+    ElementCase{"18446744073709551615", "", true},
+    ElementCase{"0.001", "", true},
+    ElementCase{"\"\"", "", false},
+    ElementCase{"\"false\"", "false", true},
+    ElementCase{"\"a\\u0000b\"", "a", true},
+    ElementCase{"\"\\u0000b\"", "", false},
+    ElementCase{"\"\\u00e9\\t\"", "\xC3\xA9\t", true},
+    ElementCase{"[]", "", false},
+    ElementCase{"[0]", "", true},
+    ElementCase{"{}", "", false},
+    ElementCase{"{\"a\": 0}", "", true}));
+
+TEST(ReadRule, MissingElementsAndShapesWithoutElementsReadEmpty)
+{
+    const Json::Value rules = parseJson(R"([["a", "b"], [], null, {}, ["p", "r", "regexp", true, "x"]])");
+    const Rule two = readRule(rules, 0);
+    EXPECT_EQ(two.pattern, "a");
+    EXPECT_EQ(two.replacement, "b");
+    EXPECT_EQ(two.kind, "");
+    EXPECT_FALSE(two.minimal);
+    for (Json::ArrayIndex i : {1u, 2u, 3u, 99u}) {
+        const Rule empty = readRule(rules, i);
+        EXPECT_EQ(empty.pattern, "");
+        EXPECT_EQ(empty.replacement, "");
+        EXPECT_EQ(empty.kind, "");
+        EXPECT_FALSE(empty.minimal);
+    }
+    const Rule five = readRule(rules, 4);
+    EXPECT_EQ(five.kind, "regexp");
+    EXPECT_TRUE(five.minimal);
+}
+
+TEST(ReadRule, ReadingDoesNotChangeTheDocument)
+{
+    const Json::Value rules = parseJson(R"([["a"], null])");
+    const Json::Value before = rules;
+    readRule(rules, 0);
+    readRule(rules, 1);
+    readRule(rules, 7);
+    EXPECT_EQ(rules, before);
+}
+
+} // namespace
