@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,9 +34,10 @@ protected:
     void write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
     std::string read(const std::string& name) const { return readFile(file(name)); }
     bool exists(const std::string& name) const { return fs::exists(file(name)); }
-    ToolRun run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") const
+    ToolRun run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
+                std::size_t memoryLimit = 0) const
     {
-        return runTool(args, dir_.path(), stdinPath);
+        return runTool(args, dir_.path(), stdinPath, memoryLimit);
     }
     void expectFailure(const ToolRun& run, const std::string& out) const
     {
@@ -246,6 +246,20 @@ TEST_F(Cli, ReadErrorSaysCantRead)
     write("rules.cfg", "{}");
     // Reading a process's memory from address 0 fails with EIO.
     expectFailure(run({"/proc/self/mem", "out.txt", "rules.cfg"}), "can't read/proc/self/mem\n");
+}
+
+TEST_F(Cli, ExhaustedMemoryIsOneMessage)
+{
+#ifdef TARVOLEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#endif
+    // Reading a 100 MB line needs more memory than the limit leaves; small inputs fit in it.
+    write("in.dsl", std::string(100 << 20, 'a'));
+    write("small.dsl", sampleInput);
+    write("rules.cfg", "{}");
+    const std::size_t limit = std::size_t(200) << 20;
+    expectSummary(run({"small.dsl", "small.txt", "rules.cfg"}, "/dev/null", limit), 2);
+    expectFailure(run({"in.dsl", "out.txt", "rules.cfg"}, "/dev/null", limit), "out of memory\n");
 }
 
 TEST_F(Cli, RefusesToOverwriteTheInputOrTheRuleFile)

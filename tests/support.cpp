@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ Json::Value parseJson(const std::string& text)
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                const std::string& stdinPath)
+                const std::string& stdinPath, std::size_t memoryLimit)
 {
     const TempDir capture;
     const std::string outPath = (capture / "stdout").string();
@@ -78,6 +79,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        const struct rlimit limit = {memoryLimit, memoryLimit};
+        if (memoryLimit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(125);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

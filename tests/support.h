@@ -34,6 +34,7 @@ struct ToolRun {
 };
 
 // Runs the built tool with `args` in directory `cwd`, standard input read from `stdinPath`
-// (or /dev/null), and collects what it wrote and how it ended.
+// (or /dev/null) and its address space limited to `memoryLimit` bytes (0: no limit), and
+// collects what it wrote and how it ended.
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                const std::string& stdinPath = "/dev/null");
+                const std::string& stdinPath = "/dev/null", std::size_t memoryLimit = 0);

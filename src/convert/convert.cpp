@@ -47,6 +47,10 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
     const Json::Value& lineRules = ruleSet(rules, lineRulesKey);
     const Json::Value& blockRules = ruleSet(rules, blockRulesKey);
 
+    // A failure inside a read, such as exhausted memory, must end the run instead of passing
+    // for the end of the input.
+    input.exceptions(input.exceptions() | std::ios::badbit);
+
     std::string line;
     QString headword;
     QString translation;
