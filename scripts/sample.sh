@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DTARVOLEX_TESTS=OFF
+scripts/build.sh build --target tarvolex
 build/tarvolex examples/sample.dsl build/sample.txt examples/tarvolex.cfg
 echo
 echo "--- build/sample.txt ---"

@@ -176,11 +176,14 @@ TEST(LoadRuleFile, UnreadableFileIsCantReadAndItsPath)
 
 TEST(LoadRuleFile, DeepNestingIsAParseFailureNotACrash)
 {
-    const std::string deep = "{\"other\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
-    EXPECT_EQ(loadFailure(deep),
-              "Failed to parse rules.cfg file\n  Arrays and objects are nested more than 1000 deep.");
-    const std::string shallow = "{\"other\": " + std::string(900, '[') + std::string(900, ']') + "}";
-    EXPECT_EQ(loadFailure(shallow), "");
+    // The root object and the arrays inside it: 1001 levels fail, 1000 load.
+    const auto nested = [](std::size_t arrays) {
+        return "{\"other\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    const std::string failure = "Failed to parse rules.cfg file\n  Arrays and objects are nested more than 1000 deep.";
+    EXPECT_EQ(loadFailure(nested(1000)), failure);
+    EXPECT_EQ(loadFailure(nested(100000)), failure);
+    EXPECT_EQ(loadFailure(nested(999)), "");
 }
 
 struct LayoutCase {

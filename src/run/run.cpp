@@ -63,6 +63,6 @@ std::string summaryLine(std::int64_t headwords, std::int64_t milliseconds)
     std::ostringstream line;
     line.setf(std::ios::fixed, std::ios::floatfield);
     line.precision(2);
-    line << "Done (processed " << headwords << " words, " << milliseconds / 1000.0 << " sec)";
+    line << "Done (processed " << headwords << " words, " << static_cast<double>(milliseconds) / 1000.0 << " sec)";
     return line.str();
 }
