@@ -7,7 +7,9 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <chrono>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,23 @@ const std::string sampleRules = R"({
   "translation_part_replace": [["^; ", "", "regexp"]]
 })";
 const std::string sampleOutput = "house  Haus; Geb\xC3\xA4ude\r\ncat  Katze\r\n";
+
+// Writes `bytes` into a FIFO once a reader has opened it, giving up after ten seconds so that a
+// tool that never opens it fails the test instead of hanging it.
+void feedFifo(const fs::path& fifo, const std::string& bytes)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "nobody opened " << fifo;
+}
 
 // Files in a directory of their own, and runs of the tool there.
 class Cli : public testing::Test {
@@ -287,14 +306,14 @@ TEST_F(Cli, ReadsInputAndRuleFileFromPipes)
 {
     write("in.dsl", sampleInput);
     ASSERT_EQ(::mkfifo(file("rules.fifo").c_str(), 0600), 0);
-    std::thread writer([&] { write("rules.fifo", sampleRules); });
+    std::thread writer([&] { feedFifo(file("rules.fifo"), sampleRules); });
     expectSummary(run({"/dev/stdin", "out.txt", "rules.fifo"}, file("in.dsl").string()), 2);
     writer.join();
     EXPECT_EQ(read("out.txt"), sampleOutput);
 
     ASSERT_EQ(::mkfifo(file("in.fifo").c_str(), 0600), 0);
     write("rules.cfg", sampleRules);
-    std::thread inputWriter([&] { write("in.fifo", sampleInput); });
+    std::thread inputWriter([&] { feedFifo(file("in.fifo"), sampleInput); });
     expectSummary(run({"in.fifo", "piped.txt", "rules.cfg"}), 2);
     inputWriter.join();
     EXPECT_EQ(read("piped.txt"), sampleOutput);
