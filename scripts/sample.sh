@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build --target tarvolex
+cmake -S . -B build -DTARVOLEX_WERROR=ON
+cmake --build build --target tarvolex -j"$(nproc)"
 build/tarvolex examples/sample.dsl build/sample.txt examples/tarvolex.cfg
 echo
 echo "--- build/sample.txt ---"

@@ -4,7 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-for dir in build build-sanitize; do
-  scripts/build.sh "$dir"
+
+buildAndTest() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DTARVOLEX_WERROR=ON "$@"
+  cmake --build "$dir" -j"$(nproc)"
   ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
-done
+}
+
+buildAndTest build
+buildAndTest build-sanitize -DTARVOLEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
