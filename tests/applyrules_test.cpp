@@ -19,11 +19,21 @@ Json::Value rule(const std::string& pattern, const std::string& replacement, con
     return value;
 }
 
+std::string bytesOf(const QString& text)
+{
+    return bytesFromText(text).toStdString();
+}
+
+// Rewrites with the rule set as read afresh and as prepared once; both must agree.
 std::string rewrite(const Json::Value& rules, const std::string& text)
 {
     QString rewritten = textFromBytes(text);
     applyRules(rules, rewritten);
-    return bytesFromText(rewritten).toStdString();
+    PreparedRules prepared = prepareRules(rules);
+    QString rewrittenPrepared = textFromBytes(text);
+    applyRules(prepared, rewrittenPrepared);
+    EXPECT_EQ(bytesOf(rewrittenPrepared), bytesOf(rewritten)) << "prepared rules differ";
+    return bytesOf(rewritten);
 }
 
 struct OneRuleCase {
@@ -188,6 +198,24 @@ TEST(ApplyRules, KeepsNoStateBetweenCalls)
     EXPECT_EQ(rewrite(rules, "xy"), "<xy>");
     EXPECT_EQ(rewrite(rules, "x"), "<x>");
     EXPECT_EQ(rewrite(rules, "q"), "q");
+}
+
+TEST(ApplyRules, PreparedRulesKeepNoStateBetweenTexts)
+{
+    PreparedRules prepared = prepareRules(parseJson(R"json([
+        ["(x)(y)?", "<\\1\\2>", "regexp"],
+        ["^a", "A", "regexp"],
+        ["b", "B"],
+        ["(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", "\\10", "regexp"]])json"));
+    const std::pair<std::string, std::string> texts[] = {
+        {"xy", "<xy>"}, {"x", "<x>"}, {"q", "q"}, {"", ""}, {"aa", "Aa"}, {"ba", "Ba"},
+        {"aa", "Aa"}, {"abcdefghij", "ABcdefghij"}, {"cdefghijkl", "c0"}, {"-cdefghijkl", "-c0"},
+        {"xy", "<xy>"}};
+    for (const auto& [text, expected] : texts) {
+        QString rewritten = textFromBytes(text);
+        applyRules(prepared, rewritten);
+        EXPECT_EQ(bytesOf(rewritten), expected) << text;
+    }
 }
 
 } // namespace

@@ -30,7 +30,7 @@ void writeWithCrLf(std::ostream& output, const QByteArray& bytes)
 }
 
 void writeEntry(std::ostream& output, const QString& headword, QString& translation,
-                const Json::Value& blockRules)
+                PreparedRules& blockRules)
 {
     translation.append(QLatin1Char('\n'));
     applyRules(blockRules, translation);
@@ -43,9 +43,9 @@ void writeEntry(std::ostream& output, const QString& headword, QString& translat
 
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules)
 {
-    const Json::Value& wordRules = ruleSet(rules, wordRulesKey);
-    const Json::Value& lineRules = ruleSet(rules, lineRulesKey);
-    const Json::Value& blockRules = ruleSet(rules, blockRulesKey);
+    PreparedRules wordRules = prepareRules(ruleSet(rules, wordRulesKey));
+    PreparedRules lineRules = prepareRules(ruleSet(rules, lineRulesKey));
+    PreparedRules blockRules = prepareRules(ruleSet(rules, blockRulesKey));
 
     // A failure inside a read, such as exhausted memory, must end the run instead of passing
     // for the end of the input.

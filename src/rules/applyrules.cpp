@@ -3,33 +3,36 @@
 #include "rules/rulefile.h"
 #include "rules/text.h"
 
-#include <QRegExp>
+#include <array>
+#include <utility>
 
 namespace {
 
-// A back-reference is a backslash and one digit from 1 to 9.
-int backReferenceAt(const QString& replacement, int i)
+// A back-reference is a backslash and one digit from 1 to 9 that names one of the `groups`
+// groups of the expression.
+int backReferenceAt(const QString& replacement, int i, int groups)
 {
     if (replacement[i] != QLatin1Char('\\') || i + 1 >= replacement.size())
         return 0;
     const int group = replacement[i + 1].digitValue();
-    return group >= 1 && group <= 9 ? group : 0;
+    return group >= 1 && group <= 9 && group <= groups ? group : 0;
 }
 
-bool hasBackReference(const QString& replacement)
+bool hasBackReference(const QString& replacement, int groups)
 {
     for (int i = 0; i < replacement.size(); ++i) {
-        if (backReferenceAt(replacement, i) != 0)
+        if (backReferenceAt(replacement, i, groups) != 0)
             return true;
     }
     return false;
 }
 
-QString expandBackReferences(const QString& replacement, const QRegExp& rx)
+void expandBackReferences(const QString& replacement, const QRegExp& rx, QString& expanded)
 {
-    QString expanded;
+    expanded.resize(0);
+    const int groups = rx.captureCount();
     for (int i = 0; i < replacement.size(); ++i) {
-        const int group = backReferenceAt(replacement, i);
+        const int group = backReferenceAt(replacement, i, groups);
         if (group != 0) {
             expanded.append(rx.cap(group));
             ++i;
@@ -37,22 +40,22 @@ QString expandBackReferences(const QString& replacement, const QRegExp& rx)
             expanded.append(replacement[i]);
         }
     }
-    return expanded;
 }
 
-// QString::replace reads "\10" as group 10 once a pattern has ten groups or more; rules always
-// read one digit, so such patterns are replaced here, match by match, as QString::replace does
-// it otherwise.
-void replaceWithOneDigitReferences(QString& text, QRegExp& rx, const QString& replacement)
+// Replaces each match before searching for the next one, so the search after a match sees the
+// replacement just inserted (which matters to "\b"); the way of QString::replace when the
+// replacement has back-references.
+void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
 {
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    QString inserted;
     int index = 0;
     while (index <= text.size()) {
         index = rx.indexIn(text, index, caret);
         if (index == -1)
             break;
         const int matched = rx.matchedLength();
-        const QString inserted = expandBackReferences(replacement, rx);
+        expandBackReferences(replacement, rx, inserted);
         text.replace(index, matched, inserted);
         index += inserted.size();
         if (matched == 0)
@@ -61,13 +64,66 @@ void replaceWithOneDigitReferences(QString& text, QRegExp& rx, const QString& re
     }
 }
 
+// Finds up to 2047 matches in the text as it stands, then replaces them all; the way of
+// QString::replace when the replacement is literal. Unlike QString::replace it leaves a text
+// without matches untouched instead of copying it.
+void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
+{
+    constexpr int batchSize = 2047;
+    struct Match {
+        int index;
+        int length;
+    };
+    std::array<Match, batchSize> matches;
+    const int replacementSize = replacement.size();
+    QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    int index = 0;
+    while (index != -1) {
+        int count = 0;
+        int growth = 0;
+        while (count < batchSize) {
+            index = rx.indexIn(text, index, caret);
+            if (index == -1)
+                break;
+            const int matched = rx.matchedLength();
+            matches[count++] = {index, matched};
+            index += matched;
+            growth += replacementSize - matched;
+            if (matched == 0)
+                ++index;
+        }
+        if (count == 0)
+            break;
+        if (index != -1)
+            index += growth;
+        QString rewritten;
+        rewritten.reserve(text.size() + growth);
+        int copied = 0;
+        for (int i = 0; i < count; ++i) {
+            rewritten.append(text.constData() + copied, matches[i].index - copied);
+            rewritten.append(replacement);
+            copied = matches[i].index + matches[i].length;
+        }
+        rewritten.append(text.constData() + copied, text.size() - copied);
+        text.swap(rewritten);
+        caret = QRegExp::CaretWontMatch;
+    }
+}
+
+// QString::replace reads "\10" as group 10 once an expression has ten groups or more; rules
+// always read one digit.
+bool needsOwnReplace(const QRegExp& rx, const QString& replacement)
+{
+    return rx.captureCount() > 9 && hasBackReference(replacement, 9);
+}
+
 void replaceRegExp(QString& text, const QString& pattern, const QString& replacement, bool minimal)
 {
     QRegExp rx;
     rx.setMinimal(minimal);
     rx.setPattern(pattern);
-    if (rx.captureCount() > 9 && hasBackReference(replacement))
-        replaceWithOneDigitReferences(text, rx, replacement);
+    if (needsOwnReplace(rx, replacement))
+        replaceEachMatch(text, rx, replacement);
     else
         text.replace(rx, replacement);
 }
@@ -86,5 +142,38 @@ void applyRules(const Json::Value& rules, QString& text)
             replaceRegExp(text, pattern, replacement, rule.minimal);
         else
             text.replace(pattern, replacement, Qt::CaseSensitive);
+    }
+}
+
+PreparedRules prepareRules(const Json::Value& rules)
+{
+    PreparedRules prepared;
+    if (!rules.isArray())
+        return prepared;
+    for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
+        const Rule rule = readRule(rules, i);
+        PreparedRule p;
+        p.regexp = rule.kind == "regexp";
+        p.pattern = textFromBytes(rule.pattern);
+        p.replacement = textFromBytes(rule.replacement);
+        if (p.regexp) {
+            p.expression.setMinimal(rule.minimal);
+            p.expression.setPattern(p.pattern);
+            p.backReferences = hasBackReference(p.replacement, p.expression.captureCount());
+        }
+        prepared.rules.push_back(std::move(p));
+    }
+    return prepared;
+}
+
+void applyRules(PreparedRules& rules, QString& text)
+{
+    for (PreparedRule& rule : rules.rules) {
+        if (!rule.regexp)
+            text.replace(rule.pattern, rule.replacement, Qt::CaseSensitive);
+        else if (rule.backReferences)
+            replaceEachMatch(text, rule.expression, rule.replacement);
+        else
+            replaceInBatches(text, rule.expression, rule.replacement);
     }
 }
