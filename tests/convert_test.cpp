@@ -23,13 +23,19 @@ void PrintTo(const ConvertCase& c, std::ostream* os)
 
 class Convert : public testing::TestWithParam<ConvertCase> {};
 
+// On the calling thread alone; on two workers with a batch for every entry; with the defaults.
+const ConvertOptions everyWayOfConverting[] = {{1, 1 << 20}, {2, 1}, defaultConvertOptions()};
+
 TEST_P(Convert, WritesEntryLines)
 {
     const ConvertCase& c = GetParam();
-    std::istringstream input(c.input);
-    std::ostringstream output;
-    EXPECT_EQ(convertEntries(input, output, parseJson(c.rules)), c.headwords);
-    EXPECT_EQ(output.str(), c.output);
+    for (const ConvertOptions& options : everyWayOfConverting) {
+        std::istringstream input(c.input);
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(input, output, parseJson(c.rules), options), c.headwords)
+            << options.workers << " workers";
+        EXPECT_EQ(output.str(), c.output) << options.workers << " workers";
+    }
 }
 
 using namespace std::string_literals;
@@ -88,11 +94,14 @@ INSTANTIATE_TEST_SUITE_P(RuleSets, Convert, testing::Values(
 
 TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
 {
-    std::istringstream input("a\n\tx\nb\n\ty\n");
-    std::ostringstream output;
-    output.setstate(std::ios::badbit);
-    EXPECT_EQ(convertEntries(input, output, Json::Value()), 0);
-    EXPECT_EQ(input.tellg(), 0);
+    const Json::Value rules = parseJson(R"({"word_part_replace": [["a", "b"]]})");
+    for (const ConvertOptions& options : everyWayOfConverting) {
+        std::istringstream input("a\n\tx\nb\n\ty\n");
+        std::ostringstream output;
+        output.setstate(std::ios::badbit);
+        EXPECT_EQ(convertEntries(input, output, rules, options), 0);
+        EXPECT_EQ(input.tellg(), 0);
+    }
 }
 
 } // namespace

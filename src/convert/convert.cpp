@@ -6,76 +6,317 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
+// Entry lines are gathered in memory and handed to the output stream in pieces of about this
+// size, so that the stream writes large blocks.
+constexpr std::size_t outputChunk = 1 << 18;
+
+struct RuleSets {
+    PreparedRules word;
+    PreparedRules line;
+    PreparedRules block;
+};
+
+RuleSets prepareRuleSets(const Json::Value& rules)
+{
+    return {prepareRules(ruleSet(rules, wordRulesKey)), prepareRules(ruleSet(rules, lineRulesKey)),
+            prepareRules(ruleSet(rules, blockRulesKey))};
+}
+
+bool hasAnyRule(const RuleSets& sets)
+{
+    return !sets.word.rules.empty() || !sets.line.rules.empty() || !sets.block.rules.empty();
+}
+
+// What the loop carries from one line to the next.
+struct PendingEntry {
+    QString headword;
+    QString translation;
+    std::int64_t headwords = 0;
+};
+
 // Entry lines end in CR LF on every system, and so does any line break that a rule inserts.
-void writeWithCrLf(std::ostream& output, const QByteArray& bytes)
+void appendWithCrLf(std::string& output, const QByteArray& bytes)
 {
     const char* begin = bytes.constData();
     const char* const end = begin + bytes.size();
     while (begin != end) {
         const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
         if (lf == nullptr) {
-            output.write(begin, end - begin);
+            output.append(begin, end);
             return;
         }
         const char* lineEnd = static_cast<const char*>(lf);
-        output.write(begin, lineEnd - begin);
-        output.write("\r\n", 2);
+        output.append(begin, lineEnd);
+        output.append("\r\n", 2);
         begin = lineEnd + 1;
     }
 }
 
-void writeEntry(std::ostream& output, const QString& headword, QString& translation,
-                PreparedRules& blockRules)
+void writeEntry(PendingEntry& entry, RuleSets& rules, std::string& output)
 {
-    translation.append(QLatin1Char('\n'));
-    applyRules(blockRules, translation);
-    writeWithCrLf(output, bytesFromText(headword));
-    writeWithCrLf(output, bytesFromText(translation));
-    translation.resize(0);
+    entry.translation.append(QLatin1Char('\n'));
+    applyRules(rules.block, entry.translation);
+    appendWithCrLf(output, bytesFromText(entry.headword));
+    appendWithCrLf(output, bytesFromText(entry.translation));
+    entry.translation.resize(0);
+}
+
+enum class LineClass { skipped, translation, headword };
+
+// Sorts one line, without its LF, and drops one trailing CR from `size`.
+LineClass classifyLine(const char* line, std::size_t& size)
+{
+    if (size != 0 && line[0] == '#')
+        return LineClass::skipped;
+    if (size != 0 && line[size - 1] == '\r')
+        --size;
+    if (size == 0)
+        return LineClass::skipped;
+    return line[0] == '\t' ? LineClass::translation : LineClass::headword;
+}
+
+void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets& rules,
+              std::string& output)
+{
+    switch (classifyLine(line, size)) {
+    case LineClass::skipped:
+        return;
+    case LineClass::translation:
+        if (rules.line.rules.empty()) {
+            entry.translation.append(textFromBytes(line, size));
+        } else {
+            QString text = textFromBytes(line, size);
+            applyRules(rules.line, text);
+            entry.translation.append(text);
+        }
+        return;
+    case LineClass::headword:
+        if (!entry.headword.isEmpty())
+            writeEntry(entry, rules, output);
+        entry.headword = textFromBytes(line, size);
+        applyRules(rules.word, entry.headword);
+        entry.headword.append(QLatin1String("  "));
+        ++entry.headwords;
+        return;
+    }
+}
+
+void finishEntries(PendingEntry& entry, RuleSets& rules, std::string& output)
+{
+    if (!entry.headword.isEmpty())
+        writeEntry(entry, rules, output);
+}
+
+void flushOutput(std::ostream& output, std::string& pending)
+{
+    output.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    pending.clear();
+}
+
+std::int64_t convertOnOneThread(std::istream& input, std::ostream& output, RuleSets& rules)
+{
+    std::string line;
+    std::string written;
+    PendingEntry entry;
+    while (output && std::getline(input, line)) {
+        takeLine(line.data(), line.size(), entry, rules, written);
+        if (written.size() >= outputChunk)
+            flushOutput(output, written);
+    }
+    finishEntries(entry, rules, written);
+    flushOutput(output, written);
+    return entry.headwords;
+}
+
+// A run of whole entries: its input lines, each ended by LF, and the entry lines they make.
+// Every batch but the first begins with a headword line, so batches convert independently.
+struct Batch {
+    std::string lines;
+    std::string written;
+    std::int64_t headwords = 0;
+    std::exception_ptr failure;
+};
+
+void convertBatch(Batch& batch, RuleSets& rules)
+{
+    try {
+        PendingEntry entry;
+        const char* begin = batch.lines.data();
+        const char* const end = begin + batch.lines.size();
+        while (begin != end) {
+            const char* lf = static_cast<const char*>(
+                std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+            takeLine(begin, static_cast<std::size_t>(lf - begin), entry, rules, batch.written);
+            begin = lf + 1;
+        }
+        finishEntries(entry, rules, batch.written);
+        batch.headwords = entry.headwords;
+    } catch (...) {
+        batch.failure = std::current_exception();
+    }
+}
+
+// Batches travel to a worker and back through two of these.
+struct BatchQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::unique_ptr<Batch>> batches;
+    bool closed = false;
+};
+
+void push(BatchQueue& queue, std::unique_ptr<Batch> batch)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.batches.push_back(std::move(batch));
+    }
+    queue.ready.notify_one();
+}
+
+// The next batch, or none once the queue is closed and empty.
+std::unique_ptr<Batch> pop(BatchQueue& queue)
+{
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    queue.ready.wait(lock, [&queue] { return queue.closed || !queue.batches.empty(); });
+    if (queue.batches.empty())
+        return nullptr;
+    std::unique_ptr<Batch> batch = std::move(queue.batches.front());
+    queue.batches.pop_front();
+    return batch;
+}
+
+void close(BatchQueue& queue)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.closed = true;
+    }
+    queue.ready.notify_all();
+}
+
+// One thread rewriting batches with rule sets of its own: a QRegExp can't be shared between
+// threads.
+struct Worker {
+    RuleSets rules;
+    BatchQueue todo;
+    BatchQueue done;
+    std::thread thread;
+};
+
+void runWorker(Worker& worker)
+{
+    while (std::unique_ptr<Batch> batch = pop(worker.todo)) {
+        convertBatch(*batch, worker.rules);
+        push(worker.done, std::move(batch));
+    }
+}
+
+// Stops and joins the workers however the reading thread leaves, also by an exception.
+struct WorkerPool {
+    std::vector<std::unique_ptr<Worker>> workers;
+
+    WorkerPool(const Json::Value& rules, unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            workers.push_back(std::make_unique<Worker>());
+            workers.back()->rules = prepareRuleSets(rules);
+        }
+        for (const std::unique_ptr<Worker>& worker : workers)
+            worker->thread = std::thread(runWorker, std::ref(*worker));
+    }
+    ~WorkerPool()
+    {
+        for (const std::unique_ptr<Worker>& worker : workers)
+            close(worker->todo);
+        for (const std::unique_ptr<Worker>& worker : workers)
+            worker->thread.join();
+    }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+};
+
+// Reads batches on this thread, hands them to the workers in turn and writes their entry lines
+// back in the same order. Each worker holds at most two batches, so memory stays bounded.
+std::int64_t convertOnWorkers(std::istream& input, std::ostream& output, const Json::Value& rules,
+                              const ConvertOptions& options)
+{
+    WorkerPool pool(rules, options.workers);
+    const std::size_t workers = pool.workers.size();
+    std::size_t sent = 0;
+    std::size_t received = 0;
+    std::int64_t headwords = 0;
+
+    const auto receiveOne = [&] {
+        std::unique_ptr<Batch> batch = pop(pool.workers[received % workers]->done);
+        ++received;
+        if (batch->failure)
+            std::rethrow_exception(batch->failure);
+        headwords += batch->headwords;
+        output.write(batch->written.data(), static_cast<std::streamsize>(batch->written.size()));
+    };
+    const auto sendOne = [&](std::unique_ptr<Batch> batch) {
+        if (sent - received == 2 * workers)
+            receiveOne();
+        push(pool.workers[sent % workers]->todo, std::move(batch));
+        ++sent;
+    };
+
+    auto batch = std::make_unique<Batch>();
+    // Translation lines before the first headword belong to the first entry.
+    bool batchHasHeadword = false;
+    std::string line;
+    while (output && std::getline(input, line)) {
+        std::size_t size = line.size();
+        const LineClass lineClass = classifyLine(line.data(), size);
+        if (lineClass == LineClass::skipped)
+            continue;
+        if (lineClass == LineClass::headword) {
+            if (batchHasHeadword && batch->lines.size() >= options.batchSize) {
+                sendOne(std::move(batch));
+                batch = std::make_unique<Batch>();
+            }
+            batchHasHeadword = true;
+        }
+        batch->lines.append(line);
+        batch->lines.push_back('\n');
+    }
+    if (output)
+        sendOne(std::move(batch));
+    while (received != sent && output)
+        receiveOne();
+    return headwords;
 }
 
 } // namespace
 
-std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules)
+ConvertOptions defaultConvertOptions()
 {
-    PreparedRules wordRules = prepareRules(ruleSet(rules, wordRulesKey));
-    PreparedRules lineRules = prepareRules(ruleSet(rules, lineRulesKey));
-    PreparedRules blockRules = prepareRules(ruleSet(rules, blockRulesKey));
+    return {std::min(std::thread::hardware_concurrency(), 8u), 1 << 20};
+}
 
+std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
+                            const ConvertOptions& options)
+{
     // A failure inside a read, such as exhausted memory, must end the run instead of passing
     // for the end of the input.
     input.exceptions(input.exceptions() | std::ios::badbit);
 
-    std::string line;
-    QString headword;
-    QString translation;
-    std::int64_t headwords = 0;
-    while (output && std::getline(input, line)) {
-        if (!line.empty() && line.front() == '#')
-            continue;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        if (line.front() == '\t') {
-            QString text = textFromBytes(line);
-            applyRules(lineRules, text);
-            translation.append(text);
-            continue;
-        }
-        if (!headword.isEmpty())
-            writeEntry(output, headword, translation, blockRules);
-        headword = textFromBytes(line);
-        applyRules(wordRules, headword);
-        headword.append(QLatin1String("  "));
-        ++headwords;
-    }
-    if (!headword.isEmpty())
-        writeEntry(output, headword, translation, blockRules);
-    return headwords;
+    RuleSets ruleSets = prepareRuleSets(rules);
+    // Lines without rules cost little more than their copying, which one thread does fastest.
+    if (options.workers < 2 || !hasAnyRule(ruleSets))
+        return convertOnOneThread(input, output, ruleSets);
+    return convertOnWorkers(input, output, rules, options);
 }

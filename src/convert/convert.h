@@ -2,13 +2,27 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
+
+struct ConvertOptions {
+    // Threads that apply the rules while the calling thread reads and writes; fewer than two
+    // converts on the calling thread alone.
+    unsigned workers;
+    // Input bytes gathered before a batch of entries goes to a worker.
+    std::size_t batchSize;
+};
+
+// One worker per processor, up to eight, and batches of about a megabyte.
+ConvertOptions defaultConvertOptions();
 
 // Converts DSL source lines from `input` into entry lines on `output` with the rule sets of
 // `rules`, and returns the number of headword lines read. An entry line is the headword, two
 // spaces and the entry's translation lines joined, ended by CR LF. Lines starting with "#" are
 // directives and skipped, as are empty lines; lines starting with TAB are translation lines;
-// every other line is a headword. Reading stops early once `output` has failed.
-std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules);
+// every other line is a headword. Reading stops early once `output` has failed. The output is
+// the same for any options.
+std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
+                            const ConvertOptions& options = defaultConvertOptions());

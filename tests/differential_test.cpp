@@ -1,0 +1,131 @@
+// The line loop prepares its rules once, skips texts without rules and spreads entries over
+// threads. These tests hold it to a deliberately plain conversion: one line at a time, every
+// rule read and every regular expression built afresh for every text.
+#include "convert/convert.h"
+#include "rules/applyrules.h"
+#include "rules/rulefile.h"
+#include "rules/text.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string withCrLf(const QString& text)
+{
+    std::string bytes;
+    for (const char c : bytesFromText(text)) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+std::string convertPlainly(const std::string& source, const Json::Value& rules,
+                           std::int64_t& headwords)
+{
+    std::istringstream input(source);
+    std::string output;
+    std::string line;
+    QString headword;
+    QString translation;
+    headwords = 0;
+    const auto writeEntry = [&] {
+        translation.append(QLatin1Char('\n'));
+        applyRules(ruleSet(rules, blockRulesKey), translation);
+        output += withCrLf(headword) + withCrLf(translation);
+        translation.resize(0);
+    };
+    while (std::getline(input, line)) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        QString text = textFromBytes(line);
+        if (line[0] == '\t') {
+            applyRules(ruleSet(rules, lineRulesKey), text);
+            translation.append(text);
+            continue;
+        }
+        if (!headword.isEmpty())
+            writeEntry();
+        applyRules(ruleSet(rules, wordRulesKey), text);
+        headword = text + QLatin1String("  ");
+        ++headwords;
+    }
+    if (!headword.isEmpty())
+        writeEntry();
+    return output;
+}
+
+// The bundled sample, then copies of its entries under new headwords with the line ends,
+// blank lines, directives, NUL bytes and stray translation lines of real sources mixed in.
+std::string mixedSource()
+{
+    const std::string sample = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "examples/sample.dsl");
+    std::string source = "\t[m1]before any headword[/m]\n" + sample.substr(3) + "\n";
+    std::vector<std::string> lines;
+    std::istringstream sampleLines(sample.substr(3));
+    for (std::string line; std::getline(sampleLines, line);)
+        lines.push_back(line);
+    for (int copy = 0; source.size() < (3 << 19); ++copy) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            if (!line.empty() && line[0] != '\t' && line[0] != '#' && line != "\r")
+                line += " " + std::to_string(copy);
+            switch ((copy + i) % 17) {
+            case 3: line += "\r\r"; break;
+            case 5: line += std::string("\0x", 2); break;
+            case 7: source += "#directive\n"; break;
+            case 11: source += "\r\n\n"; break;
+            default: break;
+            }
+            source += line + ((copy + i) % 2 == 0 ? "\n" : "\r\n");
+        }
+    }
+    return source + "last headword\n\t[m1]last line without a line end[/m]";
+}
+
+std::vector<fs::path> bundledRuleFiles()
+{
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(TARVOLEX_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() == ".cfg")
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
+{
+    const std::string source = mixedSource();
+    const std::vector<fs::path> ruleFiles = bundledRuleFiles();
+    ASSERT_FALSE(ruleFiles.empty());
+    const ConvertOptions ways[] = {{1, 1 << 20}, {2, 1 << 14}, {3, 1}};
+    for (const fs::path& ruleFile : ruleFiles) {
+        const Json::Value rules = loadRuleFile(ruleFile.string());
+        std::int64_t expectedHeadwords = 0;
+        const std::string expected = convertPlainly(source, rules, expectedHeadwords);
+        EXPECT_GT(expectedHeadwords, 1000);
+        for (const ConvertOptions& options : ways) {
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), expectedHeadwords)
+                << ruleFile << " on " << options.workers << " workers";
+            EXPECT_TRUE(output.str() == expected)
+                << ruleFile << " on " << options.workers << " workers writes other bytes";
+        }
+    }
+}
+
+} // namespace
