@@ -219,3 +219,44 @@ TEST(ApplyRules, PreparedRulesKeepNoStateBetweenTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RequiredText, IsTheLiteralStartOfEveryMatch)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\[p\\]([^\\[\\]]*)\\[/p\\]", "[p]"},
+        {"^\\t +", "\t "},
+        {" {2,}", "  "},
+        {"a{3}b", "aaa"},
+        {"ab*c", "a"},
+        {"ab?", "a"},
+        {"ab+c", "ab"},
+        {"a.b", "a"},
+        {"x$", "x"},
+        {"\\\\([()])", "\\"},
+        {"\\.\\n\\r\\t", ".\n\r\t"},
+        {"<<([^<>]*)>>", "<<"},
+        // UTF-8 letters are bytes: the "+" repeats only the last one.
+        {"\xC3\xA9+", "\xC3\xA9"},
+        // Nothing can be told.
+        {"", ""},
+        {"^$", ""},
+        {"a|b", ""},
+        {"(a)b", ""},
+        {"a*", ""},
+        {"a{0,2}b", ""},
+        {"a{10}", ""},
+        {"a{,2}", ""},
+        {"\\d+", ""},
+        {"\\x41", ""},
+        {"\\1", ""},
+        {"\\bword", ""},
+        {"[ab]c", ""},
+        {"a\\", "a"},
+    };
+    for (const auto& [pattern, required] : cases)
+        EXPECT_EQ(bytesOf(requiredText(textFromBytes(pattern))), required) << pattern;
+}
+
+} // namespace

@@ -128,7 +128,60 @@ void replaceRegExp(QString& text, const QString& pattern, const QString& replace
         text.replace(rx, replacement);
 }
 
+// An escaped character that stands for itself or for one control character, else none.
+QChar escapedLiteral(QChar escaped)
+{
+    switch (escaped.unicode()) {
+    case 't':
+        return QLatin1Char('\t');
+    case 'n':
+        return QLatin1Char('\n');
+    case 'r':
+        return QLatin1Char('\r');
+    default:
+        return escaped.isLetterOrNumber() ? QChar() : escaped;
+    }
+}
+
 } // namespace
+
+QString requiredText(const QString& pattern)
+{
+    // An alternation could start a match anywhere else.
+    if (pattern.contains(QLatin1Char('|')))
+        return QString();
+    static const QString special = QStringLiteral("\\^$.[]|()*+?{}");
+    QString required;
+    int i = pattern.startsWith(QLatin1Char('^')) ? 1 : 0;
+    while (i < pattern.size()) {
+        QChar literal = pattern[i];
+        if (literal == QLatin1Char('\\') && i + 1 < pattern.size()) {
+            literal = escapedLiteral(pattern[i + 1]);
+            i += 2;
+        } else if (special.contains(literal)) {
+            break;
+        } else {
+            i += 1;
+        }
+        if (literal.isNull())
+            break;
+        const QChar next = i < pattern.size() ? pattern[i] : QChar();
+        if (next == QLatin1Char('*') || next == QLatin1Char('?'))
+            break;
+        if (next == QLatin1Char('{')) {
+            // "x{n,m}" holds at least n of x in a row; only small counts are worth reading.
+            const int least = i + 1 < pattern.size() ? pattern[i + 1].digitValue() : -1;
+            const bool oneDigit = i + 2 < pattern.size() && !pattern[i + 2].isDigit();
+            if (least >= 1 && oneDigit && pattern[i + 1].unicode() < 0x80)
+                required.append(QString(least, literal));
+            break;
+        }
+        required.append(literal);
+        if (next == QLatin1Char('+'))
+            break;
+    }
+    return required;
+}
 
 void applyRules(const Json::Value& rules, QString& text)
 {
@@ -156,6 +209,7 @@ PreparedRules prepareRules(const Json::Value& rules)
         p.regexp = rule.kind == "regexp";
         p.pattern = textFromBytes(rule.pattern);
         p.replacement = textFromBytes(rule.replacement);
+        p.required = p.regexp ? requiredText(p.pattern) : p.pattern;
         if (p.regexp) {
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
@@ -169,6 +223,8 @@ PreparedRules prepareRules(const Json::Value& rules)
 void applyRules(PreparedRules& rules, QString& text)
 {
     for (PreparedRule& rule : rules.rules) {
+        if (!rule.required.isEmpty() && !text.contains(rule.required, Qt::CaseSensitive))
+            continue;
         if (!rule.regexp)
             text.replace(rule.pattern, rule.replacement, Qt::CaseSensitive);
         else if (rule.backReferences)

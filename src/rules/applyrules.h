@@ -22,6 +22,8 @@ struct PreparedRule {
     QString pattern;
     QString replacement;
     QRegExp expression;
+    // Text that every match holds, so a text without it is left as it is at once.
+    QString required;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search.
     bool backReferences = false;
@@ -30,6 +32,11 @@ struct PreparedRule {
 struct PreparedRules {
     std::vector<PreparedRule> rules;
 };
+
+// Text that begins every match of a regular expression: the literal characters at its start
+// (after "^") up to the first one that is repeated, optional or special. Empty when nothing can
+// be told, as for a pattern with an alternation.
+QString requiredText(const QString& pattern);
 
 // Reads every rule of a rule set once and compiles its regular expressions.
 PreparedRules prepareRules(const Json::Value& rules);
