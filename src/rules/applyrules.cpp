@@ -4,6 +4,7 @@
 #include "rules/text.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -143,6 +144,42 @@ QChar escapedLiteral(QChar escaped)
     }
 }
 
+// The first occurrence of `needle` (not empty) at or after `from`, or -1. QString::indexOf
+// hashes its way through the text; the vectorised search for the first character is several
+// times faster on the short texts and needles of rules.
+int findText(const QString& text, const QString& needle, int from)
+{
+    const int last = text.size() - needle.size();
+    const std::size_t bytes = static_cast<std::size_t>(needle.size()) * sizeof(QChar);
+    for (; from <= last; ++from) {
+        from = text.indexOf(needle[0], from, Qt::CaseSensitive);
+        if (from == -1 || from > last)
+            return -1;
+        if (std::memcmp(text.constData() + from, needle.constData(), bytes) == 0)
+            return from;
+    }
+    return -1;
+}
+
+// Replaces every occurrence of `pattern` (not empty), left to right without overlaps, by the
+// literal `replacement`; a text without one is not copied.
+void replaceText(QString& text, const QString& pattern, const QString& replacement)
+{
+    int index = findText(text, pattern, 0);
+    if (index == -1)
+        return;
+    QString rewritten;
+    int copied = 0;
+    while (index != -1) {
+        rewritten.append(text.constData() + copied, index - copied);
+        rewritten.append(replacement);
+        copied = index + pattern.size();
+        index = findText(text, pattern, copied);
+    }
+    rewritten.append(text.constData() + copied, text.size() - copied);
+    text.swap(rewritten);
+}
+
 } // namespace
 
 QString requiredText(const QString& pattern)
@@ -209,8 +246,8 @@ PreparedRules prepareRules(const Json::Value& rules)
         p.regexp = rule.kind == "regexp";
         p.pattern = textFromBytes(rule.pattern);
         p.replacement = textFromBytes(rule.replacement);
-        p.required = p.regexp ? requiredText(p.pattern) : p.pattern;
         if (p.regexp) {
+            p.required = requiredText(p.pattern);
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
             p.backReferences = hasBackReference(p.replacement, p.expression.captureCount());
@@ -223,11 +260,16 @@ PreparedRules prepareRules(const Json::Value& rules)
 void applyRules(PreparedRules& rules, QString& text)
 {
     for (PreparedRule& rule : rules.rules) {
-        if (!rule.required.isEmpty() && !text.contains(rule.required, Qt::CaseSensitive))
+        if (!rule.regexp) {
+            if (rule.pattern.isEmpty())
+                text.replace(rule.pattern, rule.replacement, Qt::CaseSensitive);
+            else
+                replaceText(text, rule.pattern, rule.replacement);
             continue;
-        if (!rule.regexp)
-            text.replace(rule.pattern, rule.replacement, Qt::CaseSensitive);
-        else if (rule.backReferences)
+        }
+        if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
+            continue;
+        if (rule.backReferences)
             replaceEachMatch(text, rule.expression, rule.replacement);
         else
             replaceInBatches(text, rule.expression, rule.replacement);
