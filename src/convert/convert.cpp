@@ -40,17 +40,19 @@ bool hasAnyRule(const RuleSets& sets)
     return !sets.word.rules.empty() || !sets.line.rules.empty() || !sets.block.rules.empty();
 }
 
-// What the loop carries from one line to the next.
+// What the loop carries from one line to the next, and room it reuses for every line.
 struct PendingEntry {
     QString headword;
     QString translation;
     std::int64_t headwords = 0;
+    QString line;
+    std::string bytes;
 };
 
 // Entry lines end in CR LF on every system, and so does any line break that a rule inserts.
-void appendWithCrLf(std::string& output, const QByteArray& bytes)
+void appendWithCrLf(std::string& output, const std::string& bytes)
 {
-    const char* begin = bytes.constData();
+    const char* begin = bytes.data();
     const char* const end = begin + bytes.size();
     while (begin != end) {
         const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
@@ -69,8 +71,10 @@ void writeEntry(PendingEntry& entry, RuleSets& rules, std::string& output)
 {
     entry.translation.append(QLatin1Char('\n'));
     applyRules(rules.block, entry.translation);
-    appendWithCrLf(output, bytesFromText(entry.headword));
-    appendWithCrLf(output, bytesFromText(entry.translation));
+    entry.bytes.clear();
+    appendBytesFromText(entry.bytes, entry.headword);
+    appendBytesFromText(entry.bytes, entry.translation);
+    appendWithCrLf(output, entry.bytes);
     entry.translation.resize(0);
 }
 
@@ -96,17 +100,19 @@ void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets&
         return;
     case LineClass::translation:
         if (rules.line.rules.empty()) {
-            entry.translation.append(textFromBytes(line, size));
+            appendTextFromBytes(entry.translation, line, size);
         } else {
-            QString text = textFromBytes(line, size);
-            applyRules(rules.line, text);
-            entry.translation.append(text);
+            entry.line.resize(0);
+            appendTextFromBytes(entry.line, line, size);
+            applyRules(rules.line, entry.line);
+            entry.translation.append(entry.line);
         }
         return;
     case LineClass::headword:
         if (!entry.headword.isEmpty())
             writeEntry(entry, rules, output);
-        entry.headword = textFromBytes(line, size);
+        entry.headword.resize(0);
+        appendTextFromBytes(entry.headword, line, size);
         applyRules(rules.word, entry.headword);
         entry.headword.append(QLatin1String("  "));
         ++entry.headwords;

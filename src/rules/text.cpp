@@ -4,15 +4,23 @@
 #include <limits>
 #include <stdexcept>
 
-QString textFromBytes(const char* bytes, std::size_t size)
+void appendTextFromBytes(QString& text, const char* bytes, std::size_t size)
 {
     const void* nul = std::memchr(bytes, '\0', size);
     if (nul != nullptr)
         size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
     // A QString counts its characters in an int; a longer text would be cut short silently.
-    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw std::length_error("a line or rule text longer than 2 GiB can't be handled");
-    return QString::fromLatin1(bytes, static_cast<int>(size));
+    const std::size_t room = static_cast<std::size_t>(std::numeric_limits<int>::max() - text.size());
+    if (size > room)
+        throw std::length_error("a line or entry longer than 2 GiB can't be handled");
+    text.append(QLatin1String(bytes, static_cast<int>(size)));
+}
+
+QString textFromBytes(const char* bytes, std::size_t size)
+{
+    QString text;
+    appendTextFromBytes(text, bytes, size);
+    return text;
 }
 
 QString textFromBytes(const std::string& bytes)
@@ -20,7 +28,27 @@ QString textFromBytes(const std::string& bytes)
     return textFromBytes(bytes.data(), bytes.size());
 }
 
+void appendBytesFromText(std::string& bytes, const QString& text)
+{
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(text.size()));
+    char* out = &bytes[start];
+    const ushort* in = text.utf16();
+    const int size = text.size();
+    // Blocks of a fixed size let the compiler use vector instructions.
+    constexpr int block = 16;
+    int i = 0;
+    for (; i + block <= size; i += block) {
+        for (int j = 0; j < block; ++j)
+            out[i + j] = static_cast<char>(in[i + j]);
+    }
+    for (; i < size; ++i)
+        out[i] = static_cast<char>(in[i]);
+}
+
 QByteArray bytesFromText(const QString& text)
 {
-    return text.toLatin1();
+    std::string bytes;
+    appendBytesFromText(bytes, text);
+    return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
 }
