@@ -167,3 +167,22 @@ year
 	[m1][p]n[/p] [trn]Jahr[/trn] [i]n[/i][/m]
 	[m2][*][ex][lang id=1033]Happy New Year![/lang] — Frohes neues Jahr![/ex][/*][/m]
 	[m2][lang id=1036]franz.[/lang] [trn]l’année[/trn] [i]f[/i], [trn]l’an[/trn] [i]m[/i][/m]
+
+water
+	[m1][p]n[/p] [trn]Wasser[/trn] [i]n[/i] [c]H[sub]2[/sub]O[/c][/m]
+	[m2][*][ex][lang id=1033]still water[/lang] — [u]stilles[/u] Wasser[/ex][/*][/m]
+
+square
+	[m1][p]n[/p] [trn]Quadrat[/trn] [i]n[/i]; [trn]Platz[/trn] [i]m[/i][/m]
+	[m1][p]adj[/p] [!trs]m[sup]2[/sup][/!trs] [trn]Quadrat-[/trn] [com](vor Maßeinheiten)[/com][/m]
+
+web
+	[m][p]n[/p] [trn]Netz[/trn] [i]n[/i] [c darkred]\~[/c][/m]
+	[m1][ref dict="Computer"]World Wide Web[/ref], [url]https://www.w3.org/[/url][/m]
+
+R&D
+	[m1][p]abbr[/p] [trn]F&E[/trn] [com](Forschung & Entwicklung)[/com][/m]
+
+less than
+	[m1][trn]kleiner als[/trn]: [b]a < b[/b], [i]umgekehrt[/i] [b]b > a[/b][/m]
+	[m4][com]Zeichen:[/com] \<, [com]nicht zu verwechseln mit[/com] \<\<[/m]

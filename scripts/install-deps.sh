@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing tarvolex need, if any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev)
+# groff-base renders the manual page in its test.
+packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev groff-base)
 
 missing=()
 for package in "${packages[@]}"; do

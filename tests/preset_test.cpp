@@ -1,0 +1,88 @@
+// The rule presets in examples/, run through the built tool as a user runs them.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path examples = fs::path(TARVOLEX_SOURCE_DIR) / "examples";
+
+TEST(Preset, HtmlConvertsTheBundledSample)
+{
+    TempDir dir;
+    const ToolRun result = runTool({(examples / "sample.dsl").string(), "sample.html.txt",
+                                    (examples / "html.cfg").string()},
+                                   dir.path());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir / "sample.html.txt"), readFile(examples / "sample.expected.html.txt"));
+}
+
+struct PresetCase {
+    const char* name;
+    std::string input;
+    std::string plain;
+    std::string html;
+};
+
+void PrintTo(const PresetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PresetOutput : public testing::TestWithParam<PresetCase> {
+protected:
+    std::string convert(const std::string& preset) const
+    {
+        writeFile(dir_ / "in.dsl", GetParam().input);
+        const ToolRun result = runTool({"in.dsl", "out.txt", (examples / preset).string()}, dir_.path());
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0) << result.out;
+        return readFile(dir_ / "out.txt");
+    }
+
+private:
+    TempDir dir_;
+};
+
+TEST_P(PresetOutput, PlainText)
+{
+    EXPECT_EQ(convert("tarvolex.cfg"), GetParam().plain);
+}
+
+TEST_P(PresetOutput, Html)
+{
+    EXPECT_EQ(convert("html.cfg"), GetParam().html);
+}
+
+// "х" is D1 85 and "Р" is D0 A0 in UTF-8: a rule that takes 0x85 or 0xA0 for a space (\s)
+// cuts them when it trims or squeezes spaces.
+INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
+    PresetCase{"LettersWithSpaceLikeBytesStayWhole",
+               "\xD0\xBC\xD0\xB5\xD1\x85\n\t[m1] [trn]\xD0\xA0\xD0\xBE\xD1\x85[/trn]  [c]\xD0\xBC\xD0\xB5\xD1\x85[/c][/m]\n",
+               "\xD0\xBC\xD0\xB5\xD1\x85  \xD0\xA0\xD0\xBE\xD1\x85 \xD0\xBC\xD0\xB5\xD1\x85\r\n",
+               "\xD0\xBC\xD0\xB5\xD1\x85  <div style=\"margin-left:1em\">\xD0\xA0\xD0\xBE\xD1\x85 "
+               "<span style=\"color:darkgreen\">\xD0\xBC\xD0\xB5\xD1\x85</span></div>\r\n"},
+    PresetCase{"EscapedMarkupIsText",
+               "a\\[1\\]\n\t\\[b\\]x\\[/b\\] \\{\\{y\\}\\} \\<\\<z\\>\\> \\\\[i]w[/i]\n",
+               "a[1]  [b]x[/b] {{y}} <<z>> \\w\r\n",
+               "a[1]  <div>[b]x[/b] {{y}} &lt;&lt;z&gt;&gt; \\<i>w</i></div>\r\n"},
+    PresetCase{"NotesMediaAndEmptyLinesGo",
+               "{{note}}a{b}\n\t[s]a.wav[/s]\n\t{{x}}[m2]c {{y}}[/m]\n\t[video]v.ogv[/video]\n",
+               "ab  c\r\n",
+               "ab  <div style=\"margin-left:2em\">c</div>\r\n"},
+    PresetCase{"UnknownBracketsStay",
+               "clear\n\t[b]1.[/b] [kl\xC4\xB1\xC9\x99] [p]a[/p]\n",
+               "clear  1. [kl\xC4\xB1\xC9\x99] a.\r\n",
+               "clear  <div><b>1.</b> [kl\xC4\xB1\xC9\x99] <i>a</i></div>\r\n"},
+    PresetCase{"UnclosedIndentStillClosesItsBlock",
+               "a\n\t[m1]b\n\t[m3]c\n",
+               "a  b; c\r\n",
+               "a  <div style=\"margin-left:1em\">b</div><div style=\"margin-left:3em\">c</div>\r\n"}));
+
+} // namespace
