@@ -15,18 +15,16 @@
 #     Latin-1 meaning Qt gives them, every class lists its bytes, and the minimal flag makes
 #     every quantifier lazy. In the replacement, \1 to \9 stand for the groups that the pattern
 #     has (any of \1..\9 once it has ten or more); everything else is literal. Matches are
-#     searched for as Qt does it: after an empty match the search moves on by one character,
+#     searched for as Qt does it: the longest match at the leftmost place where one starts (the
+#     shortest in minimal mode; Perl tries every way to match where alternatives or a repeated
+#     group make several possible), after an empty match the search moves on by one character,
 #     "^" holds for the first search only, and with back-references each match is replaced in
 #     place before the next search. A pattern that can't be translated matches nothing, as an
 #     invalid QRegExp does.
 #
 # What this translation does not reproduce (no bundled rule depends on it):
-#   - QRegExp takes the longest match that starts at the leftmost place ("a|ab" matches "ab"
-#     in "abc", "(a*)(ab)?b" all of "aabb"), and in minimal mode the shortest; Perl takes the
-#     first one its backtracking finds, which can end elsewhere when a pattern has alternatives
-#     or a repeated group.
-#   - Which text a group captures when QRegExp and Perl backtrack differently (nested
-#     quantifiers, alternatives of different lengths).
+#   - Which texts the groups capture when several ways of matching give the longest match: the
+#     first that Perl's backtracking finds is kept.
 #   - Without back-references Qt replaces 2047 matches at a time and searches on in the changed
 #     text; only a \b right after such a batch can tell the difference.
 #   - QRegExp's reading of unusual syntax: a quantifier with nothing to repeat or directly after
@@ -172,19 +170,31 @@ sub plainRuleCode {
 
 sub regExpRuleCode {
     my ($pattern, $replacement, $minimal) = @_;
-    my ($first, $rest, $groups, $minLength, $lookBehind) = eval {
+    my $rule = eval {
         my $atStart = translateRegExp($pattern, $minimal, 1);
         my $later = translateRegExp($pattern, $minimal, 0);
-        (qr/$atStart->{perl}/, qr/$later->{perl}/, $atStart->{groups}, $atStart->{minLength},
-         $atStart->{wordBoundary});
+        my %rule = (first => qr/$atStart->{perl}/, rest => qr/$later->{perl}/,
+                    groups => $atStart->{groups}, longest => !$minimal,
+                    ambiguous => $atStart->{ambiguous});
+        if ($rule{ambiguous}) {
+            use re 'eval';
+            my $all = '(?{ main::recordMatch() })(*FAIL)';
+            $rule{firstAll} = qr/\G(?:$atStart->{perl})$all/;
+            $rule{restAll} = qr/\G(?:$later->{perl})$all/;
+        }
+        $rule{fast} = $atStart->{minLength} > 0 && !$rule{ambiguous};
+        $rule{lookBehind} = $atStart->{wordBoundary};
+        \%rule;
     };
-    return undef unless defined $first;
-    my @parts = replacementParts($replacement, $groups);
+    return undef unless defined $rule;
+    my @parts = replacementParts($replacement, $rule->{groups});
     my $withGroups = grep { ref } @parts;
+    my $first = $rule->{first};
 
-    # Matches that can't be empty are found by Perl's s///g exactly where Qt finds them; only a
-    # word boundary could tell whether the text before a match was already replaced.
-    if ($minLength > 0 && !($withGroups && $lookBehind)) {
+    # Matches that can't be empty are found by Perl's s///g where Qt finds them, as long as the
+    # first match that Perl's backtracking finds is the longest (or shortest) one; only a word
+    # boundary could tell whether the text before a match was already replaced.
+    if ($rule->{fast} && !($withGroups && $rule->{lookBehind})) {
         return sub { $_[0] =~ s/$first/$replacement/g } unless $withGroups;
         my $expression = join '', map {
             ref $_ ? "\${$$_}" : join('', map { sprintf '\\x%02X', ord } split //, $_)
@@ -193,8 +203,8 @@ sub regExpRuleCode {
         die $@ unless $sub;
         return $sub;
     }
-    return $withGroups ? sub { replaceInPlace($_[0], $first, $rest, \@parts) }
-                       : sub { replaceFound($_[0], $first, $rest, $replacement) };
+    return $withGroups ? sub { replaceInPlace($_[0], $rule, \@parts) }
+                       : sub { replaceFound($_[0], $rule, $replacement) };
 }
 
 # The replacement as literal texts and references (a reference to a group's number).
@@ -218,20 +228,47 @@ sub replacementParts {
     return @parts;
 }
 
+our ($bestEnd, $bestCaptures, $longest);
+
+# Called for every way in which an ambiguous pattern matches at one place: keeps the longest
+# match (the shortest in minimal mode) and the first groups found for it.
+sub recordMatch {
+    my $end = pos();
+    return if defined $bestEnd && ($longest ? $end <= $bestEnd : $end >= $bestEnd);
+    $bestEnd = $end;
+    $bestCaptures = [@{^CAPTURE}];
+}
+
+# The first match at or after `index` in ${$text}, as QRegExp finds it: its start, its end and
+# its groups' texts. `later` is true for every search of a replacement but the first.
+sub search {
+    my ($rule, $later, $text, $index) = @_;
+    pos($$text) = $index;
+    $$text =~ /$rule->{$later ? 'rest' : 'first'}/g or return;
+    my $start = $-[0];
+    if (!$rule->{ambiguous}) {
+        return ($start, $+[0], [map { defined $-[$_] ? substr($$text, $-[$_], $+[$_] - $-[$_]) : undef }
+                                1 .. $rule->{groups}]);
+    }
+    local ($bestEnd, $bestCaptures);
+    local $longest = $rule->{longest};
+    pos($$text) = $start;
+    $$text =~ /$rule->{$later ? 'restAll' : 'firstAll'}/g;
+    return ($start, $bestEnd, $bestCaptures);
+}
+
 # Every match in the text as it was, each replaced by the same literal text.
 sub replaceFound {
-    my (undef, $first, $rest, $replacement) = @_;
+    my (undef, $rule, $replacement) = @_;
     my $text = $_[0];
     my $length = length $text;
-    my ($result, $last, $index, $re) = ('', 0, 0, $first);
+    my ($result, $last, $index, $later) = ('', 0, 0, 0);
     while ($index <= $length) {
-        pos($text) = $index;
-        last unless $text =~ /$re/g;
-        my ($start, $end) = ($-[0], $+[0]);
+        my ($start, $end) = search($rule, $later, \$text, $index) or last;
         $result .= substr($text, $last, $start - $last) . $replacement;
         $last = $end;
         $index = $end == $start ? $end + 1 : $end;
-        $re = $rest;
+        $later = 1;
     }
     $_[0] = $result . substr($text, $last);
 }
@@ -239,19 +276,15 @@ sub replaceFound {
 # Each match replaced in place, with its groups, before the search goes on after the inserted
 # text.
 sub replaceInPlace {
-    my (undef, $first, $rest, $parts) = @_;
-    my ($index, $re) = (0, $first);
+    my (undef, $rule, $parts) = @_;
+    my ($index, $later) = (0, 0);
     while ($index <= length $_[0]) {
-        pos($_[0]) = $index;
-        last unless $_[0] =~ /$re/g;
-        my ($start, $end) = ($-[0], $+[0]);
-        my $inserted = join '', map {
-            !ref $_ ? $_ : defined $-[$$_] ? substr($_[0], $-[$$_], $+[$$_] - $-[$$_]) : ''
-        } @$parts;
+        my ($start, $end, $captures) = search($rule, $later, \$_[0], $index) or last;
+        my $inserted = join '', map { !ref $_ ? $_ : $captures->[$$_ - 1] // '' } @$parts;
         substr($_[0], $start, $end - $start) = $inserted;
         $index = $start + length $inserted;
         ++$index if $end == $start;
-        $re = $rest;
+        $later = 1;
     }
 }
 
@@ -297,11 +330,11 @@ sub literalText {
 sub translateRegExp {
     my ($pattern, $minimal, $atStart) = @_;
     my $state = {text => $pattern, at => 0, minimal => $minimal, atStart => $atStart, groups => 0,
-                 wordBoundary => 0};
+                 wordBoundary => 0, ambiguous => 0};
     my ($perl, $minLength) = parseAlternatives($state);
     $state->{at} == length $pattern or die "unmatched )\n";
     return {perl => $perl, groups => $state->{groups}, minLength => $minLength,
-            wordBoundary => $state->{wordBoundary}};
+            wordBoundary => $state->{wordBoundary}, ambiguous => $state->{ambiguous}};
 }
 
 sub peek { my ($state, $ahead) = @_; return substr($state->{text}, $state->{at} + ($ahead // 0), 1) }
@@ -318,6 +351,8 @@ sub parseAlternatives {
         last unless !atEnd($state) && peek($state) eq '|';
         ++$state->{at};
     }
+    # Alternatives, like repeated groups below, can match in several ways at one place.
+    $state->{ambiguous} = 1 if @alternatives > 1;
     return (join('|', @alternatives), $minLength);
 }
 
@@ -353,6 +388,7 @@ sub parseQuantifier {
     }
     !atEnd($state) && peek($state) =~ /[*+?{]/ and die "repetition of a repetition\n";
     $quantifier .= '?' if $state->{minimal};
+    $state->{ambiguous} = 1 if substr($atom, 0, 1) eq '(';
     return ("(?:$atom)$quantifier", $length * $min);
 }
 
