@@ -8,6 +8,9 @@
 #   bench/run.sh --micro    the micro-benchmarks only
 #   bench/run.sh --stress   one conversion of a STRESS_MB corpus with the rule file: its time and
 #                           peak memory next to those of a small one (memory must not grow)
+#   bench/run.sh --check    the tool and the Perl conversion on small inputs with every bundled
+#                           rule file and with each rule of bench/regexp-cases.txt alone, in
+#                           each rule set: their outputs must be the same bytes
 #
 # The table gives, for every command, the median of RUNS runs, the rate, its time as a multiple
 # of the line-copy floor (sed appending a CR to every line) and of the Perl conversion with the
@@ -22,8 +25,8 @@ cd "$(dirname "$0")/.."
 
 mode=${1:---all}
 case $mode in
-  --all|--table|--micro|--stress) ;;
-  *) echo "usage: bench/run.sh [--table|--micro|--stress]"; exit 1 ;;
+  --all|--table|--micro|--stress|--check) ;;
+  *) echo "usage: bench/run.sh [--table|--micro|--stress|--check]"; exit 1 ;;
 esac
 sizeMb=${SIZE_MB:-200}
 growth=${GROWTH:-4}
@@ -176,7 +179,48 @@ runStress() {
   fi
 }
 
+# Both conversions of `input` with `ruleFile`; true when they wrote the same bytes.
+convertBoth() {
+  local input=$1 ruleFile=$2
+  "$tool" "$input" "$build/out-check-tool" "$ruleFile" >/dev/null &&
+    perl "$reference" "$input" "$build/out-check-perl" "$ruleFile" >/dev/null &&
+    cmp -s "$build/out-check-tool" "$build/out-check-perl"
+}
+
+runCheck() {
+  local input=$build/check.dsl failures=0 ruleFile rule key
+  # The sample, some generated entries and lines at the edges of the line reading: a byte order
+  # mark, a translation line before the first headword, NUL bytes, a lone CR, directives, a
+  # last line without a line end.
+  { printf '\xEF\xBB\xBF\t[m1]before any headword[/m]\r\n'
+    cat examples/sample.dsl
+    head -c 300000 "$(corpus 2)"
+    printf 'x\r\n\tab\0cd [b]q[/b]\r\n\0z\n\tyy\n#c\n\r\n\r\r\n  sp  aces  \n\tlast' ; } >"$input"
+  for ruleFile in "$emptyRules" examples/*.cfg; do
+    if ! convertBoth "$input" "$ruleFile"; then
+      echo "MISMATCH with $ruleFile" >&2
+      failures=$((failures + 1))
+    fi
+  done
+  while IFS= read -r rule; do
+    for key in word_part_replace dsl_translation_line_replace translation_part_replace; do
+      printf '{"%s": [%s]}' "$key" "$rule" >"$build/check.cfg"
+      if ! convertBoth "$input" "$build/check.cfg"; then
+        echo "MISMATCH with $rule in \"$key\"" >&2
+        failures=$((failures + 1))
+      fi
+    done
+  done <bench/regexp-cases.txt
+  rm -f "$build"/out-check-*
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures MISMATCH(ES)" >&2
+    exit 1
+  fi
+  echo "The tool and $reference wrote the same bytes in every case."
+}
+
 case $mode in
+  --check) runCheck ;;
   --all) runTable; runMicro ;;
   --table) runTable ;;
   --micro) runMicro ;;
