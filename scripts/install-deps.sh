@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing tarvolex need, if any is missing.
+# With --bench, also those that the benchmarks (bench/run.sh) need.
 set -euo pipefail
 
 # groff-base renders the manual page in its test.
 packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev groff-base)
+if [ "${1:-}" = --bench ]; then
+  packages+=(libbenchmark-dev hyperfine time perl)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,112 @@
+// Micro-benchmarks of rule application on translation lines as they come from real DSL
+// dictionaries: markup tags, Cyrillic and Latin text, references, editors' notes and media.
+
+#include "rules/applyrules.h"
+#include "rules/text.h"
+
+#include <benchmark/benchmark.h>
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string>& translationLines()
+{
+    static const std::vector<std::string> lines = {
+        "\t[m1][p]сущ.[/p] [trn]дом[/trn], [trn]здание[/trn] [com](жилое)[/com][/m]",
+        "\t[m2][*][ex][lang id=1049]Мы живём в большом доме.[/lang] — We live in a big house.[/ex][/*][/m]",
+        "\t[m1][s]dom.wav[/s] [c darkgreen]\\[[t]dom[/t]\\][/c] [p]m[/p] [trn]house[/trn], [trn]home[/trn][/m]",
+        "\t[m1]1. [trn]идти[/trn], [trn]ходить[/trn] {{несов. вид}} [i](пешком)[/i][/m]",
+        "\t[m1][com]см. тж.[/com] <<дома>>, <<домой>> [p]нареч.[/p][/m]",
+        "\t[m2][*][ex]to go home — идти домой[/ex][/*] {{проверить пример}} [c]разг.[/c][/m]",
+    };
+    return lines;
+}
+
+// A rule set from rows of pattern, replacement, kind and the minimal flag.
+struct RuleRow {
+    const char* pattern;
+    const char* replacement;
+    const char* kind;
+    bool minimal;
+};
+
+Json::Value ruleSetOf(const std::vector<RuleRow>& rows)
+{
+    Json::Value rules(Json::arrayValue);
+    for (const RuleRow& row : rows) {
+        Json::Value rule(Json::arrayValue);
+        rule.append(row.pattern);
+        rule.append(row.replacement);
+        rule.append(row.kind);
+        rule.append(row.minimal);
+        rules.append(rule);
+    }
+    return rules;
+}
+
+const Json::Value noRules = ruleSetOf({});
+
+const Json::Value plainRules = ruleSetOf({
+    {"[trn]", "", "plain", false},
+    {"[/trn]", "", "plain", false},
+    {"[m1]", "", "plain", false},
+    {"[/m]", "", "plain", false},
+    {"\\[", "\x01", "plain", false},
+    {"сущ.", "n.", "plain", false},
+});
+
+const Json::Value regExpRules = ruleSetOf({
+    {"\\[s\\][^\\[\\]]*\\[/s\\]", "", "regexp", false},
+    {"\\[[^\\[\\]]*\\]", "", "regexp", false},
+    {" {2,}", " ", "regexp", false},
+    {" +$", "", "regexp", false},
+});
+
+const Json::Value backReferenceRules = ruleSetOf({
+    {"<<([^<>]*)>>", "\\1", "regexp", false},
+    {"\\[p\\]([^\\[\\]]*[^\\[\\].])\\[/p\\]", "\\1.", "regexp", false},
+    {"\\[(trn|com)\\]([^\\[\\]]*)\\[/\\1\\]", "\\2", "regexp", false},
+});
+
+const Json::Value minimalRules = ruleSetOf({
+    {"\\{\\{.*\\}\\}", "", "regexp", true},
+    {"\\[ex\\].*\\[/ex\\]", "", "regexp", true},
+});
+
+const Json::Value greedyRules = ruleSetOf({
+    {"\\{\\{[^}]*\\}\\}", "", "regexp", false},
+    {"\\[ex\\].*\\[/ex\\]", "", "regexp", false},
+});
+
+// Rewrites every line of the set once per iteration; the copy of the line into the text that
+// the rules rewrite is part of each call, as it is in the conversion.
+void applyRulesToLines(benchmark::State& state, const Json::Value& rules)
+{
+    std::vector<QString> texts;
+    std::size_t bytes = 0;
+    for (const std::string& line : translationLines()) {
+        texts.push_back(textFromBytes(line));
+        bytes += line.size();
+    }
+    for (auto _ : state) {
+        for (const QString& original : texts) {
+            QString text = original;
+            applyRules(rules, text);
+            benchmark::DoNotOptimize(text.constData());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(applyRulesToLines, none, noRules);
+BENCHMARK_CAPTURE(applyRulesToLines, plain, plainRules);
+BENCHMARK_CAPTURE(applyRulesToLines, regexp, regExpRules);
+BENCHMARK_CAPTURE(applyRulesToLines, regexpBackReferences, backReferenceRules);
+BENCHMARK_CAPTURE(applyRulesToLines, regexpMinimal, minimalRules);
+BENCHMARK_CAPTURE(applyRulesToLines, regexpGreedy, greedyRules);
