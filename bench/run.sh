@@ -62,7 +62,7 @@ setCommands() {
   commands[tool-empty]="'$tool' '$input' '$build/out-tool-empty' '$emptyRules' >/dev/null"
   commands[perl-empty]="perl '$reference' '$input' '$build/out-perl-empty' '$emptyRules' >/dev/null"
   commands[tool-rules]="'$tool' '$input' '$build/out-tool-rules' '$rules' >/dev/null"
-  commands[perl-rules]="perl '$reference' '$input' '$build/out-perl-rules' '$rules' >/dev/null"
+  commands[perl-rules]="perl '$reference' --first-match '$input' '$build/out-perl-rules' '$rules' >/dev/null"
 }
 
 # Peak resident memory of one run of a shell command, in KiB; the run must succeed.

@@ -39,7 +39,13 @@ use warnings;
 use JSON::PP ();
 use B ();
 
-@ARGV == 2 || @ARGV == 3 or die "usage: $0 src.dsl dst.txt [rules.cfg]\n";
+# With --first-match every pattern is matched the Perl way, taking the first match that
+# backtracking finds instead of looking for the longest. That is how a Perl author would write
+# these rules, and it is much faster where a pattern has alternatives; the output is the same
+# whenever no alternative ends a match early that a longer one would extend, which the
+# benchmarks check with cmp.
+our $firstMatch = @ARGV && $ARGV[0] eq '--first-match' ? shift @ARGV : '';
+@ARGV == 2 || @ARGV == 3 or die "usage: $0 [--first-match] src.dsl dst.txt [rules.cfg]\n";
 my ($inputPath, $outputPath, $ruleFilePath) = @ARGV;
 $ruleFilePath //= 'tarvolex.cfg';
 
@@ -175,7 +181,7 @@ sub regExpRuleCode {
         my $later = translateRegExp($pattern, $minimal, 0);
         my %rule = (first => qr/$atStart->{perl}/, rest => qr/$later->{perl}/,
                     groups => $atStart->{groups}, longest => !$minimal,
-                    ambiguous => $atStart->{ambiguous});
+                    ambiguous => $firstMatch ? 0 : $atStart->{ambiguous});
         if ($rule{ambiguous}) {
             use re 'eval';
             my $all = '(?{ main::recordMatch() })(*FAIL)';
