@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(RegularExpression, OneRule, testing::Values(
     // Word boundaries see the replacement just inserted only when it has back-references.
     OneRuleCase{"regexp", "\\b(\\w)", "[\\1]", false, "ab cd", "[a][b] [c][d]"},
     OneRuleCase{"regexp", "\\b\\w", "#", false, "ab cd", "#b #d"},
+    // Alternatives inside a group after a literal start.
+    OneRuleCase{"regexp", "\\[/?(b|i)\\]", "", false, "[b]x[/i][u]", "x[u]"},
+    OneRuleCase{"regexp", "<(b|i)>|\\[", "#", false, "a[<b>", "a##"},
     // Case always matters.
     OneRuleCase{"regexp", "abc", "x", false, "ABC abc", "ABC x"},
     // An invalid expression matches nothing.
@@ -243,6 +246,16 @@ TEST(RequiredText, IsTheLiteralStartOfEveryMatch)
         {"", ""},
         {"^$", ""},
         {"a|b", ""},
+        {"\\[/?(m|trn)( [^\\[\\]]*)?\\]", "["},
+        {"a(b|c)", "a"},
+        {"(a|b)|c", ""},
+        {"x[(]|y", ""},
+        {"x[^(]|y", ""},
+        {"x[\\]|]|y", ""},
+        {"x[]|]", ""},
+        {"x[|", ""},
+        {"x\\(|y", ""},
+        {"x\\|y", "x|y"},
         {"(a)b", ""},
         {"a*", ""},
         {"a{0,2}b", ""},

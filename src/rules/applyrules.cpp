@@ -180,12 +180,45 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
     text.swap(rewritten);
 }
 
+// True when the pattern has an alternation outside any group, or when its classes can't be
+// told apart from the rest with certainty.
+bool mayAlternateAtTop(const QString& pattern)
+{
+    int depth = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char('|')) {
+            if (depth <= 0)
+                return true;
+        } else if (c == QLatin1Char('[')) {
+            // A class ends at its first unescaped "]"; one that begins with "]" is left alone.
+            int j = i + 1;
+            if (j < pattern.size() && pattern[j] == QLatin1Char('^'))
+                ++j;
+            if (j >= pattern.size() || pattern[j] == QLatin1Char(']'))
+                return true;
+            while (j < pattern.size() && pattern[j] != QLatin1Char(']'))
+                j += pattern[j] == QLatin1Char('\\') ? 2 : 1;
+            if (j >= pattern.size())
+                return true;
+            i = j;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString requiredText(const QString& pattern)
 {
     // An alternation could start a match anywhere else.
-    if (pattern.contains(QLatin1Char('|')))
+    if (mayAlternateAtTop(pattern))
         return QString();
     static const QString special = QStringLiteral("\\^$.[]|()*+?{}");
     QString required;

@@ -35,7 +35,7 @@ struct PreparedRules {
 
 // Text that begins every match of a regular expression: the literal characters at its start
 // (after "^") up to the first one that is repeated, optional or special. Empty when nothing can
-// be told, as for a pattern with an alternation.
+// be told, as for a pattern with an alternation outside any group.
 QString requiredText(const QString& pattern);
 
 // Reads every rule of a rule set once and compiles its regular expressions.
