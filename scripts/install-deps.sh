@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing tarvolex need, if any is missing.
+# Installs the Debian packages that building and testing tarvolex need, if any is missing, and
+# the further packages named as arguments (such as the fuzzing script's compiler).
 set -euo pipefail
 
-packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev)
+packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev "$@")
 
 missing=()
 for package in "${packages[@]}"; do
