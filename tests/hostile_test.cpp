@@ -114,7 +114,7 @@ TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)
 #endif
     expectDone(convert(limit), 1);
     const std::string output = read("out.txt");
-    ASSERT_EQ(output.size(), size + 14);
+    ASSERT_EQ(output.size(), size + 13);
     EXPECT_EQ(output.substr(0, 11), "headword  \t");
     EXPECT_EQ(output.find_first_not_of('a', 11), size + 11);
     EXPECT_EQ(output.substr(size + 11), "\r\n");
@@ -127,7 +127,7 @@ TEST_F(Hostile, TenMillionTinyEntries)
     write("rules.cfg", "{}");
     expectDone(convert(), static_cast<long long>(entries));
     const std::string output = read("out.txt");
-    ASSERT_EQ(output.size(), entries * 6);
+    ASSERT_EQ(output.size(), entries * 7);
     EXPECT_EQ(output, repeat("w  \tx\r\n", entries));
 }
 
