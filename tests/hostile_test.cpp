@@ -74,6 +74,7 @@ protected:
     void expectParseFailure(const ToolRun& result) const
     {
         EXPECT_EQ(result.out.rfind("Failed to parse rules.cfg file\n", 0), 0u) << result.out.substr(0, 500);
+        ASSERT_FALSE(result.out.empty());
         EXPECT_EQ(result.out.back(), '\n');
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(read("out.txt"), "");
