@@ -35,7 +35,7 @@ stressMb=${STRESS_MB:-2048}
 rules=${RULES:-examples/tarvolex.cfg}
 build=${BUILD_DIR:-build-bench}
 
-scripts/install-deps.sh --bench
+scripts/install-deps.sh libbenchmark-dev hyperfine time perl
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLEX_BENCH=ON -DTARVOLEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tarvolex tarvolex_bench
 tool=$build/tarvolex

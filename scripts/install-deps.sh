@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing tarvolex need, if any is missing.
-# With --bench, also those that the benchmarks (bench/run.sh) need.
+# Installs the Debian packages that building and testing tarvolex need, if any is missing, and
+# the further packages named as arguments (such as those of the benchmarks or the fuzzer).
 set -euo pipefail
 
 # groff-base renders the manual page in its test.
-packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev groff-base)
-if [ "${1:-}" = --bench ]; then
-  packages+=(libbenchmark-dev hyperfine time perl)
-fi
+packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev groff-base "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -299,3 +299,24 @@ TEST(ReadRule, ReadingDoesNotChangeTheDocument)
 }
 
 } // namespace
+
+namespace {
+
+// Parsing bytes in memory is loading a file: the same document, the same messages.
+TEST(ParseRuleFile, ReadsBytesAsLoadRuleFileReadsTheFile)
+{
+    const Json::Value document = parseRuleFile("// rules\n{\"word_part_replace\": [[\"a\", \"b\"]]}", "x.cfg");
+    EXPECT_EQ(readRule(ruleSet(document, wordRulesKey), 0).replacement, "b");
+    for (const std::string& content :
+         {std::string(), std::string("{\"word_part_replace\": [5]}"), std::string("[1 /*x*/ 2]"),
+          std::string("{\"x\": ") + std::string(2000, '[')}) {
+        try {
+            parseRuleFile(content, "rules.cfg");
+            ADD_FAILURE() << "parsed " << content;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), loadFailure(content));
+        }
+    }
+}
+
+} // namespace

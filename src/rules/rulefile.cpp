@@ -143,7 +143,7 @@ std::size_t findCommentAfterValue(const std::string& text)
     }
 }
 
-Json::Value parseRuleFile(const std::string& path, const std::string& text)
+Json::Value parseDocument(const std::string& text, const std::string& path)
 {
     const std::string failedToParse = "Failed to parse " + path + " file\n";
     // Cut the text where a comment stands in place of a separator: the reader then reports the
@@ -260,7 +260,12 @@ bool elementTruth(const Json::Value& element)
 
 Json::Value loadRuleFile(const std::string& path)
 {
-    Json::Value document = parseRuleFile(path, readWholeFile(path));
+    return parseRuleFile(readWholeFile(path), path);
+}
+
+Json::Value parseRuleFile(const std::string& text, const std::string& path)
+{
+    Json::Value document = parseDocument(text, path);
     checkLayout(path, document);
     return document;
 }

@@ -25,6 +25,10 @@ struct Rule {
 // not a rule set or a rule.
 Json::Value loadRuleFile(const std::string& path);
 
+// Parses `text`, the bytes of the rule file at `path`, as loadRuleFile does; `path` only names
+// the file in the messages.
+Json::Value parseRuleFile(const std::string& text, const std::string& path);
+
 // The rule set under `key`; a null value when the document has none.
 const Json::Value& ruleSet(const Json::Value& document, const char* key);
 

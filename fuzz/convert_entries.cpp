@@ -1,0 +1,41 @@
+// Converts arbitrary DSL bytes with an arbitrary rule file, in memory: the rule file's bytes, a
+// NUL byte, then the DSL source.
+#include "fuzzing.h"
+
+#include "convert/convert.h"
+#include "rules/rulefile.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto [ruleBytes, source] = splitRulesAndText(data, size);
+    Json::Value document;
+    try {
+        document = parseRuleFile(ruleBytes, "rules.cfg");
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    if (mayGrowTooLarge(document, source.size()))
+        return -1;
+    std::istringstream input(source);
+    std::ostringstream output;
+    std::int64_t headwords = 0;
+    try {
+        headwords = convertEntries(input, output, document);
+    } catch (const std::length_error&) {
+        return 0;
+    }
+    const std::string written = output.str();
+    const auto lines = std::count(source.begin(), source.end(), '\n') + 1;
+    require(headwords >= 0 && headwords <= lines, "each headword is a line of the input");
+    require(headwords > 0 || written.empty(), "nothing is written without a headword");
+    for (std::size_t lf = written.find('\n'); lf != std::string::npos; lf = written.find('\n', lf + 1))
+        require(lf > 0 && written[lf - 1] == '\r', "every line end written is CR LF");
+    return 0;
+}

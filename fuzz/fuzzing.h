@@ -1,0 +1,21 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+// Inputs that hold a rule file and a text: the rule file's bytes up to the first NUL byte, the
+// text after it. The JSON reader stops at a NUL byte anyway, so the rule file loses nothing that
+// it could hold; the text keeps any further NUL bytes.
+std::pair<std::string, std::string> splitRulesAndText(const std::uint8_t* data, std::size_t size);
+
+// True when the rules could make a text of `textSize` bytes grow past what a fuzz run can afford:
+// a few rules with long replacements of an empty match multiply a text's length, which is the
+// rule file's doing, not a fault. The estimate is an upper bound, so nothing else is skipped.
+bool mayGrowTooLarge(const Json::Value& document, std::size_t textSize);
+
+// Stops the run as a finding when `condition` is false.
+void require(bool condition, const char* what);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in fuzz/ with clang and runs each for the given seconds (default
+# 60), starting from a scratch copy of its seed corpus so that the repository stays as it is.
+# Fails on any finding: a crash, a sanitizer report, a leak, an uncaught exception, or an input
+# that runs longer than the timeout. The input that shows it is kept in build-fuzz/findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+targets=(load_rule_file apply_rules convert_entries)
+
+# The fuzzer's runtime comes with clang; the normal build needs neither.
+scripts/install-deps.sh clang libclang-rt-dev
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTARVOLEX_FUZZ=ON -DTARVOLEX_TESTS=OFF -DTARVOLEX_WERROR=ON
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+root=$PWD
+findings=$root/build-fuzz/findings
+mkdir -p "$findings"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for target in "${targets[@]}"; do
+  cp -r "fuzz/corpus/$target" "$scratch/$target"
+  log=$scratch/$target.log
+  # Texts of up to 4 KB keep the slowest regular expressions well inside the timeout, which only
+  # a real hang exceeds.
+  if ! "$root/build-fuzz/fuzz/fuzz_$target" -max_len=4096 -timeout=30 -max_total_time="$seconds" \
+      -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch/$target" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "fuzz_$target: finding, its input is in $findings"
+    exit 1
+  fi
+  echo "fuzz_$target: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") executions in $seconds s, no finding"
+done

@@ -1,0 +1,418 @@
+// Hostile and extreme inputs, run from the command line: each ends in a correct conversion or in
+// one message on standard output and status 1, never on standard error, and leaves the input and
+// the rule file as they were.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Snapshot {
+    std::uintmax_t size = 0;
+    std::size_t hash = 0;
+    bool operator==(const Snapshot& other) const { return size == other.size && hash == other.hash; }
+};
+
+Snapshot snapshot(const fs::path& path)
+{
+    const std::string bytes = readFile(path);
+    return {bytes.size(), std::hash<std::string_view>()(bytes)};
+}
+
+std::string summary(long long headwords)
+{
+    return "Done \\(processed " + std::to_string(headwords) + " words, [0-9]+\\.[0-9]{2} sec\\)";
+}
+
+// Runs of the tool in a directory of its own on "in.dsl" and "rules.cfg", checking each time
+// that the run changed neither.
+class Hostile : public testing::Test {
+protected:
+    fs::path file(const std::string& name) const { return dir_ / name; }
+    void write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
+    std::string read(const std::string& name) const { return readFile(file(name)); }
+
+    ToolRun run(const std::vector<std::string>& args, std::size_t memoryLimit = 0,
+                const std::string& stdinPath = "/dev/null") const
+    {
+        const Snapshot input = snapshot(file("in.dsl"));
+        const Snapshot rules = snapshot(file("rules.cfg"));
+        ToolRun result = runTool(args, dir_.path(), stdinPath, memoryLimit);
+        EXPECT_TRUE(snapshot(file("in.dsl")) == input) << "the input changed";
+        EXPECT_TRUE(snapshot(file("rules.cfg")) == rules) << "the rule file changed";
+        EXPECT_EQ(result.err, "");
+        return result;
+    }
+    ToolRun convert(std::size_t memoryLimit = 0) const { return run({"in.dsl", "out.txt", "rules.cfg"}, memoryLimit); }
+
+    void expectDone(const ToolRun& result, long long headwords) const
+    {
+        EXPECT_TRUE(std::regex_match(result.out, std::regex(summary(headwords)))) << result.out.substr(0, 500);
+        EXPECT_EQ(result.status, 0);
+    }
+    void expectFailure(const ToolRun& result, const std::string& out) const
+    {
+        EXPECT_EQ(result.out, out);
+        EXPECT_EQ(result.status, 1);
+    }
+    void expectParseFailure(const ToolRun& result) const
+    {
+        EXPECT_EQ(result.out.rfind("Failed to parse rules.cfg file\n", 0), 0u) << result.out.substr(0, 500);
+        ASSERT_FALSE(result.out.empty());
+        EXPECT_EQ(result.out.back(), '\n');
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(read("out.txt"), "");
+    }
+
+private:
+    TempDir dir_;
+};
+
+std::string repeat(const std::string& piece, std::size_t times)
+{
+    std::string all;
+    all.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+// ---- Inputs ----
+
+TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)
+{
+    const std::size_t size = std::size_t(200) << 20;
+    std::string input = "headword\n\t";
+    input.append(size, 'a');
+    input += '\n';
+    write("in.dsl", input);
+    input.clear();
+    input.shrink_to_fit();
+    write("rules.cfg", "{}");
+#ifdef TARVOLEX_SANITIZED
+    // The sanitizers' shadow memory needs an unlimited address space.
+    const std::size_t limit = 0;
+#else
+    // The line, its text at two bytes a character, the text it is appended to and the bytes
+    // written: six times the line is room enough, and far less than a copy per character.
+    const std::size_t limit = 6 * size;
+#endif
+    expectDone(convert(limit), 1);
+    const std::string output = read("out.txt");
+    ASSERT_EQ(output.size(), size + 13);
+    EXPECT_EQ(output.substr(0, 11), "headword  \t");
+    EXPECT_EQ(output.find_first_not_of('a', 11), size + 11);
+    EXPECT_EQ(output.substr(size + 11), "\r\n");
+}
+
+TEST_F(Hostile, TenMillionTinyEntries)
+{
+    const std::size_t entries = 10'000'000;
+    write("in.dsl", "#NAME \"many\"\n" + repeat("w\n\tx\n", entries));
+    write("rules.cfg", "{}");
+    expectDone(convert(), static_cast<long long>(entries));
+    const std::string output = read("out.txt");
+    ASSERT_EQ(output.size(), entries * 7);
+    EXPECT_EQ(output, repeat("w  \tx\r\n", entries));
+}
+
+TEST_F(Hostile, OnlyDirectivesWriteNothing)
+{
+    write("in.dsl", repeat("#INDEX_LANGUAGE \"English\"\r\n", 100000) + "#NAME \"x\"");
+    write("rules.cfg", R"({"word_part_replace": [["", "never", "regexp"]]})");
+    expectDone(convert(), 0);
+    EXPECT_EQ(read("out.txt"), "");
+}
+
+// The conversion with no rules, written out plainly: lines end at LF and lose one CR at their
+// end, a line's text ends at its first NUL byte, "#" lines and empty lines are skipped.
+std::string convertedWithoutRules(const std::string& input, long long& headwords)
+{
+    std::string output;
+    std::string translation;
+    bool pending = false;
+    headwords = 0;
+    std::size_t start = 0;
+    while (start < input.size()) {
+        std::size_t end = input.find('\n', start);
+        if (end == std::string::npos)
+            end = input.size();
+        std::string line = input.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r' && line.front() != '#')
+            line.pop_back();
+        if (line.empty() || line.front() == '#')
+            continue;
+        const std::string text = line.substr(0, line.find('\0'));
+        if (line.front() == '\t') {
+            translation += text;
+            continue;
+        }
+        if (pending)
+            output += translation + "\r\n";
+        output += text + "  ";
+        translation.clear();
+        pending = true;
+        ++headwords;
+    }
+    if (pending)
+        output += translation + "\r\n";
+    return output;
+}
+
+TEST_F(Hostile, RandomBytesConvertByteForByte)
+{
+    std::mt19937 random(20240615);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string input(1 << 20, '\0');
+    for (char& c : input)
+        c = static_cast<char>(byte(random));
+    // Enough line ends and TABs for every class of line to occur often.
+    for (std::size_t i = 0; i < input.size(); i += 1 + byte(random) % 40)
+        input[i] = i % 3 == 0 ? '\t' : '\n';
+    input[0] = 'x';
+    write("in.dsl", input);
+    write("rules.cfg", "{}");
+    long long headwords = 0;
+    const std::string expected = convertedWithoutRules(input, headwords);
+    ASSERT_GT(headwords, 1000);
+    expectDone(convert(), headwords);
+    EXPECT_TRUE(read("out.txt") == expected);
+
+    // The bundled rules take random bytes too.
+    fs::copy_file(fs::path(TARVOLEX_SOURCE_DIR) / "examples" / "tarvolex.cfg", file("rules.cfg"),
+                  fs::copy_options::overwrite_existing);
+    expectDone(convert(), headwords);
+}
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    int headwords;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileInput : public Hostile, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(HostileInput, ConvertsWithoutRules)
+{
+    write("in.dsl", GetParam().input);
+    write("rules.cfg", "{}");
+    expectDone(convert(), GetParam().headwords);
+    EXPECT_EQ(read("out.txt"), GetParam().output);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(NulBytes, HostileInput, testing::Values(
+    InputCase{"StartsAHeadword", "\0abc\n\tx\n"s, "  \tx\r\n", 1},
+    InputCase{"InAHeadword", "ab\0cd\n\tx\n"s, "ab  \tx\r\n", 1},
+    InputCase{"StartsATranslationLine", "a\n\t\0x\n\ty\n"s, "a  \t\ty\r\n", 1},
+    InputCase{"InADirective", "#\0x\na\n"s, "a  \r\n", 1},
+    InputCase{"BeforeTheCrLf", "a\0\r\n\tb\0\r\n"s, "a  \tb\r\n", 1},
+    InputCase{"AloneWithoutLineEnd", "\0"s, "  \r\n", 1},
+    InputCase{"Many", std::string(1000, '\0') + "\n\t" + std::string(1000, '\0'), "  \t\r\n", 1}));
+
+// With CR alone ending lines the whole file is one line, which loses its last CR: a headword
+// that keeps every other byte, or a directive when it starts with "#".
+INSTANTIATE_TEST_SUITE_P(CrLineEnds, HostileInput, testing::Values(
+    InputCase{"OneHeadword", "a\r\tb\rc\r\td\r", "a\r\tb\rc\r\td  \r\n", 1},
+    InputCase{"OneDirective", "#NAME \"x\"\ra\r\tb\r", "", 0},
+    InputCase{"OneTranslationLine", "\ta\r\tb\r", "", 0},
+    InputCase{"MixedWithLf", "a\r\tb\nc\r\n\td\r\r\n", "a\r\tb  \r\nc  \td\r\r\n", 2}));
+
+// ---- Rules ----
+
+TEST_F(Hostile, TenThousandRulesRunInOrder)
+{
+    // Rule i turns "k<i>" into "k<i+1>", every tenth as a regular expression: only all of them,
+    // each once and in order, turn "k0" into "k10000".
+    std::string rules = "{\"dsl_translation_line_replace\": [";
+    for (int i = 0; i < 10000; ++i) {
+        rules += i == 0 ? "" : ",\n";
+        const std::string from = "k" + std::to_string(i);
+        const std::string to = "k" + std::to_string(i + 1);
+        rules += i % 10 == 0 ? "[\"" + from + "$\", \"" + to + "\", \"regexp\"]" : "[\"" + from + "\", \"" + to + "\"]";
+    }
+    rules += "]}";
+    write("rules.cfg", rules);
+    write("in.dsl", repeat("w\nk0\n\tk0\n", 50));
+    expectDone(convert(), 100);
+    EXPECT_EQ(read("out.txt"), repeat("w  \r\nk0  \tk10000\r\n", 50));
+}
+
+// Nested quantifiers make the regular expression engine try many ways to match; the run still
+// ends, and gives the right result.
+TEST_F(Hostile, SlowRegularExpressionsFinish)
+{
+    const std::string line(3000, 'a');
+    write("in.dsl", "x\n\t" + line + "\n");
+    for (const auto& [pattern, result] : std::vector<std::pair<std::string, std::string>>{
+             {"(a*)*b", line}, {"(a+)+b", line}, {"(a|a)*b", line}, {"(a|aa)+$", "X"}}) {
+        SCOPED_TRACE(pattern);
+        write("rules.cfg", R"({"dsl_translation_line_replace": [[")" + pattern + R"(", "X", "regexp"]]})");
+        expectDone(convert(), 1);
+        EXPECT_EQ(read("out.txt"), "x  \t" + result + "\r\n");
+    }
+}
+
+TEST_F(Hostile, RuleWithA100MegabytePattern)
+{
+    const std::string pattern(100 << 20, 'p');
+    write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"" + pattern + "\", \"\"], [\"a\", \"b\"]]}");
+    write("in.dsl", "w\n\tpap\n");
+    expectDone(convert(), 1);
+    EXPECT_EQ(read("out.txt"), "w  \tpbp\r\n");
+}
+
+TEST_F(Hostile, RuleTextsInAnyBytes)
+{
+    // Bytes that are no UTF-8 pass through; a NUL, escaped or not, ends a rule's text, the kind
+    // "regexp\u0000junk" included.
+    write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"\xFF\xFE\", \"\xC3\"], "
+                       "[\"an\\u0000x\", \"\\u0000\"], [\"b+\\u0000\", \"-\", \"regexp\\u0000junk\"],"
+                       "[\"z\0q\", \"Z\"]]}"s);
+    write("in.dsl", "w\n\tx\xFF\xFEy bbanana zz\n");
+    expectDone(convert(), 1);
+    EXPECT_EQ(read("out.txt"), "w  \tx\xC3y -a ZZ\r\n");
+}
+
+struct BadRuleFileCase {
+    const char* name;
+    std::function<std::string()> content;
+};
+
+void PrintTo(const BadRuleFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileRuleFile : public Hostile, public testing::WithParamInterface<BadRuleFileCase> {};
+
+TEST_P(HostileRuleFile, FailsToParse)
+{
+    write("in.dsl", "w\n\tt\n");
+    write("out.txt", "old");
+    write("rules.cfg", GetParam().content());
+    expectParseFailure(convert());
+}
+
+std::string bundledRules()
+{
+    return readFile(fs::path(TARVOLEX_SOURCE_DIR) / "examples" / "tarvolex.cfg");
+}
+
+std::string randomBytes(std::size_t size)
+{
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    bytes[0] = '\x01';
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, HostileRuleFile, testing::Values(
+    BadRuleFileCase{"TruncatedInAString", [] { const std::string r = bundledRules(); return r.substr(0, r.find("\\\\(")); }},
+    BadRuleFileCase{"TruncatedAfterAComma", [] { const std::string r = bundledRules(); return r.substr(0, r.rfind(',') + 1); }},
+    BadRuleFileCase{"Binary", [] { return randomBytes(1 << 16); }},
+    BadRuleFileCase{"NestedAMillionDeep", [] { return std::string(1000000, '['); }},
+    BadRuleFileCase{"ObjectsNestedAMillionDeep", [] { return repeat("{\"a\":", 1000000); }},
+    BadRuleFileCase{"InvalidUtf8OutsideStrings", [] { return "{\"word_part_replace\": [\xC3\xA9]}"s; }},
+    BadRuleFileCase{"HugeAndTruncated", [] { return "{\"word_part_replace\": [[\"" + std::string(100 << 20, 'x'); }}));
+
+// ---- Files ----
+
+TEST_F(Hostile, FillingADiskSaysCantWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system for the test needs root";
+    fs::create_directory(file("small"));
+    if (::mount("tarvolex-test", file("small").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "can't mount a tmpfs here: " << std::strerror(errno);
+    write("in.dsl", repeat("headword\n\ta translation line\n", 100000));
+    write("rules.cfg", "{}");
+    const ToolRun result = run({"in.dsl", "small/out.txt", "rules.cfg"});
+    const std::uintmax_t written = fs::file_size(file("small/out.txt"));
+    ::umount(file("small").c_str());
+    expectFailure(result, "can't writesmall/out.txt\n");
+    EXPECT_GT(written, 0u);
+    EXPECT_LE(written, std::uintmax_t(1) << 20);
+}
+
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinName;
+    std::string out;
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileSameFile : public Hostile, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(HostileSameFile, RefusesToWriteOverASource)
+{
+    write("in.dsl", "w\n\tt\n");
+    write("rules.cfg", "{}");
+    fs::create_directory(file("sub"));
+    fs::create_symlink("../rules.cfg", file("sub/rules-link"));
+    fs::create_symlink(file("sub"), file("sub-link"));
+    const std::string stdinPath = GetParam().stdinName.empty() ? "/dev/null" : file(GetParam().stdinName).string();
+    expectFailure(run(GetParam().args, 0, stdinPath), GetParam().out);
+    EXPECT_FALSE(fs::exists(file("out.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostileSameFile, testing::Values(
+    SameFileCase{"AllThree", {"in.dsl", "in.dsl", "in.dsl"}, "", "can't writein.dsl: it is the input file\n"},
+    SameFileCase{"InputThroughStdin", {"/dev/stdin", "in.dsl", "rules.cfg"}, "in.dsl",
+                 "can't writein.dsl: it is the input file\n"},
+    SameFileCase{"OutputThroughProcFd", {"in.dsl", "/proc/self/fd/0", "rules.cfg"}, "in.dsl",
+                 "can't write/proc/self/fd/0: it is the input file\n"},
+    SameFileCase{"DotSlash", {"./in.dsl", "in.dsl", "rules.cfg"}, "", "can't writein.dsl: it is the input file\n"},
+    SameFileCase{"RuleFileThroughASymlink", {"in.dsl", "sub/rules-link", "rules.cfg"}, "",
+                 "can't writesub/rules-link: it is the rule file\n"},
+    SameFileCase{"ThroughALinkedDirectory", {"in.dsl", "sub-link/../rules.cfg", "./rules.cfg"}, "",
+                 "can't writesub-link/../rules.cfg: it is the rule file\n"}));
+
+TEST_F(Hostile, UnwritableOutputSaysCantRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes files and directories whatever their permission bits";
+    write("in.dsl", "w\n\tt\n");
+    write("rules.cfg", "{}");
+    write("locked.txt", "old");
+    fs::permissions(file("locked.txt"), fs::perms::owner_read);
+    expectFailure(run({"in.dsl", "locked.txt", "rules.cfg"}), "can't readlocked.txt\n");
+    EXPECT_EQ(read("locked.txt"), "old");
+    fs::create_directory(file("closed"));
+    fs::permissions(file("closed"), fs::perms::owner_read | fs::perms::owner_exec);
+    expectFailure(run({"in.dsl", "closed/out.txt", "rules.cfg"}), "can't readclosed/out.txt\n");
+    EXPECT_FALSE(fs::exists(file("closed/out.txt")));
+}
+
+} // namespace
