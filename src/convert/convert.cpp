@@ -49,32 +49,55 @@ struct PendingEntry {
     std::string bytes;
 };
 
+// Entry lines on their way out: gathered in `bytes` and, when there is a stream, handed to it
+// in large blocks, so that even a huge entry passes through a small buffer.
+struct EntryWriter {
+    std::string bytes;
+    std::ostream* stream = nullptr;
+};
+
+void flush(EntryWriter& writer)
+{
+    writer.stream->write(writer.bytes.data(), static_cast<std::streamsize>(writer.bytes.size()));
+    writer.bytes.clear();
+}
+
 // Entry lines end in CR LF on every system, and so does any line break that a rule inserts.
-void appendWithCrLf(std::string& output, const std::string& bytes)
+void writeWithCrLf(EntryWriter& writer, const std::string& bytes)
 {
     const char* begin = bytes.data();
     const char* const end = begin + bytes.size();
     while (begin != end) {
         const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
         if (lf == nullptr) {
-            output.append(begin, end);
-            return;
+            writer.bytes.append(begin, end);
+            break;
         }
         const char* lineEnd = static_cast<const char*>(lf);
-        output.append(begin, lineEnd);
-        output.append("\r\n", 2);
+        writer.bytes.append(begin, lineEnd);
+        writer.bytes.append("\r\n", 2);
         begin = lineEnd + 1;
+    }
+    if (writer.stream != nullptr && writer.bytes.size() >= outputChunk)
+        flush(writer);
+}
+
+void writeText(EntryWriter& writer, const QString& text, std::string& scratch)
+{
+    constexpr int piece = 1 << 16;
+    for (int start = 0; start < text.size(); start += piece) {
+        scratch.clear();
+        appendBytesFromText(scratch, QStringView(text).mid(start, std::min(piece, text.size() - start)));
+        writeWithCrLf(writer, scratch);
     }
 }
 
-void writeEntry(PendingEntry& entry, RuleSets& rules, std::string& output)
+void writeEntry(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
 {
     entry.translation.append(QLatin1Char('\n'));
     applyRules(rules.block, entry.translation);
-    entry.bytes.clear();
-    appendBytesFromText(entry.bytes, entry.headword);
-    appendBytesFromText(entry.bytes, entry.translation);
-    appendWithCrLf(output, entry.bytes);
+    writeText(writer, entry.headword, entry.bytes);
+    writeText(writer, entry.translation, entry.bytes);
     entry.translation.resize(0);
 }
 
@@ -93,7 +116,7 @@ LineClass classifyLine(const char* line, std::size_t& size)
 }
 
 void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets& rules,
-              std::string& output)
+              EntryWriter& output)
 {
     switch (classifyLine(line, size)) {
     case LineClass::skipped:
@@ -120,30 +143,22 @@ void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets&
     }
 }
 
-void finishEntries(PendingEntry& entry, RuleSets& rules, std::string& output)
+void finishEntries(PendingEntry& entry, RuleSets& rules, EntryWriter& output)
 {
     if (!entry.headword.isEmpty())
         writeEntry(entry, rules, output);
 }
 
-void flushOutput(std::ostream& output, std::string& pending)
-{
-    output.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-    pending.clear();
-}
-
 std::int64_t convertOnOneThread(std::istream& input, std::ostream& output, RuleSets& rules)
 {
     std::string line;
-    std::string written;
+    EntryWriter writer;
+    writer.stream = &output;
     PendingEntry entry;
-    while (output && std::getline(input, line)) {
-        takeLine(line.data(), line.size(), entry, rules, written);
-        if (written.size() >= outputChunk)
-            flushOutput(output, written);
-    }
-    finishEntries(entry, rules, written);
-    flushOutput(output, written);
+    while (output && std::getline(input, line))
+        takeLine(line.data(), line.size(), entry, rules, writer);
+    finishEntries(entry, rules, writer);
+    flush(writer);
     return entry.headwords;
 }
 
@@ -151,7 +166,7 @@ std::int64_t convertOnOneThread(std::istream& input, std::ostream& output, RuleS
 // Every batch but the first begins with a headword line, so batches convert independently.
 struct Batch {
     std::string lines;
-    std::string written;
+    EntryWriter written;
     std::int64_t headwords = 0;
     std::exception_ptr failure;
 };
@@ -271,7 +286,8 @@ std::int64_t convertOnWorkers(std::istream& input, std::ostream& output, const J
         if (batch->failure)
             std::rethrow_exception(batch->failure);
         headwords += batch->headwords;
-        output.write(batch->written.data(), static_cast<std::streamsize>(batch->written.size()));
+        output.write(batch->written.bytes.data(),
+                     static_cast<std::streamsize>(batch->written.bytes.size()));
     };
     const auto sendOne = [&](std::unique_ptr<Batch> batch) {
         if (sent - received == 2 * workers)

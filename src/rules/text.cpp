@@ -28,13 +28,13 @@ QString textFromBytes(const std::string& bytes)
     return textFromBytes(bytes.data(), bytes.size());
 }
 
-void appendBytesFromText(std::string& bytes, const QString& text)
+void appendBytesFromText(std::string& bytes, QStringView text)
 {
     const std::size_t start = bytes.size();
     bytes.resize(start + static_cast<std::size_t>(text.size()));
     char* out = &bytes[start];
-    const ushort* in = text.utf16();
-    const int size = text.size();
+    const char16_t* in = text.utf16();
+    const int size = static_cast<int>(text.size());
     // Blocks of a fixed size let the compiler use vector instructions.
     constexpr int block = 16;
     int i = 0;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <string>
@@ -16,5 +17,5 @@ QString textFromBytes(const char* bytes, std::size_t size);
 QString textFromBytes(const std::string& bytes);
 
 // One byte per character, the character's code.
-void appendBytesFromText(std::string& bytes, const QString& text);
+void appendBytesFromText(std::string& bytes, QStringView text);
 QByteArray bytesFromText(const QString& text);
