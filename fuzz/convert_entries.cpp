@@ -27,11 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream output;
     std::int64_t headwords = 0;
     try {
-        headwords = convertEntries(input, output, document);
+        headwords = convertEntries(input, output, document, ConvertOptions{1, 1 << 20});
     } catch (const std::length_error&) {
         return 0;
     }
     const std::string written = output.str();
+    // Spread over threads, a batch for every entry: the same bytes and count.
+    std::istringstream inputAgain(source);
+    std::ostringstream outputAgain;
+    require(convertEntries(inputAgain, outputAgain, document, ConvertOptions{2, 1}) == headwords,
+            "the count is the same on worker threads");
+    require(outputAgain.str() == written, "the output is the same on worker threads");
     const auto lines = std::count(source.begin(), source.end(), '\n') + 1;
     require(headwords >= 0 && headwords <= lines, "each headword is a line of the input");
     require(headwords > 0 || written.empty(), "nothing is written without a headword");
