@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing tarvolex need, if any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libgtest-dev)
+packages=(cmake make g++ qtbase5-dev libjsoncpp-dev zlib1g-dev libgtest-dev)
 
 missing=()
 for package in "${packages[@]}"; do
