@@ -38,6 +38,7 @@ void ProgressLine::update(std::uint64_t bytesRead, std::int64_t nowMs)
 
 void ProgressLine::erase()
 {
+    enabled_ = false;
     if (drawnWidth_ == 0)
         return;
     out_ << '\r' << std::string(drawnWidth_, ' ') << '\r' << std::flush;

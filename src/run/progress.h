@@ -20,7 +20,8 @@ public:
 
     // Redraws with `bytesRead`, once the run has taken a second and at most ten times a second.
     void update(std::uint64_t bytesRead, std::int64_t nowMs);
-    // Blanks the drawn line and puts the cursor back at its start.
+    // Blanks the drawn line and puts the cursor back at its start, for good: what follows is
+    // the run's last word.
     void erase();
 
 private:
