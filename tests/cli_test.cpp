@@ -160,11 +160,21 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CliInput, testing::Values(
     InputCase{"Utf16BadEnding", utf16Bytes("#\na\n\tb") + "\x3D\xD8" "c", "a  \tb\xEF\xBF\xBD\xEF\xBF\xBD\r\n", 1},
     InputCase{"Utf8BytesOfAnyValue", "#\na\xFF\xFE\n\t\x1F\x8B\xFE\xFF\x80\r\n", "a\xFF\xFE  \t\x1F\x8B\xFE\xFF\x80\r\n", 1}));
 
-class CliDamagedInput : public Cli, public testing::WithParamInterface<std::string> {};
+struct DamageCase {
+    const char* name;
+    std::string source;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliDamagedInput : public Cli, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(CliDamagedInput, SaysCantRead)
 {
-    write("in.dsl.gz", GetParam());
+    write("in.dsl.gz", GetParam().source);
     write("rules.cfg", "{}");
     expectFailure(run({"in.dsl.gz", "out.txt", "rules.cfg"}), "can't readin.dsl.gz\n");
 }
@@ -172,11 +182,11 @@ TEST_P(CliDamagedInput, SaysCantRead)
 const std::string compressedDictionary = gzipBytes(dictionary);
 
 INSTANTIATE_TEST_SUITE_P(Gzip, CliDamagedInput, testing::Values(
-    compressedDictionary.substr(0, 20) + "\xFF" + compressedDictionary.substr(21),
-    compressedDictionary.substr(0, compressedDictionary.size() - 1),
-    compressedDictionary.substr(0, 15),
-    compressedDictionary + gzipBytes("x").substr(0, 12),
-    compressedDictionary + "\n"));
+    DamageCase{"Corrupt", compressedDictionary.substr(0, 20) + "\xFF" + compressedDictionary.substr(21)},
+    DamageCase{"Truncated", compressedDictionary.substr(0, compressedDictionary.size() - 1)},
+    DamageCase{"TruncatedEarly", compressedDictionary.substr(0, 15)},
+    DamageCase{"SecondMemberTruncated", compressedDictionary + gzipBytes("x").substr(0, 12)},
+    DamageCase{"TrailingGarbage", compressedDictionary + "\n"}));
 
 struct FailureCase {
     const char* name;
