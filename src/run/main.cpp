@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
     try {
         const CommandLine commandLine = readCommandLine(argc, argv);
         InputBuffer inputBuffer(openInputFile(commandLine.inputPath));
-        // Declared after the input, so it is erased before any message is written.
+        // Erased as a failure leaves this block, before the catch below writes the message.
         ProgressLine progress(std::cout, standardOutputIsTerminal(), inputFileSize(inputBuffer.fd()), readClock());
         inputBuffer.watchFileReads([&progress](std::uint64_t bytesRead) { progress.update(bytesRead, readClock()); });
         recognizeInputFormat(inputBuffer);

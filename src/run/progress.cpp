@@ -41,7 +41,11 @@ void ProgressLine::erase()
     enabled_ = false;
     if (drawnWidth_ == 0)
         return;
-    out_ << '\r' << std::string(drawnWidth_, ' ') << '\r' << std::flush;
+    // Without allocating: this also runs while an exhausted memory unwinds the run.
+    out_ << '\r';
+    for (std::size_t i = 0; i < drawnWidth_; ++i)
+        out_ << ' ';
+    out_ << '\r' << std::flush;
     drawnWidth_ = 0;
 }
 
