@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -143,6 +144,49 @@ INSTANTIATE_TEST_SUITE_P(ByteOrderMark, CliInput, testing::Values(
     InputCase{"EmptyInput", "", "", 0},
     InputCase{"TwoBytes", "a\n", "a  \r\n", 1},
     InputCase{"OnlyDirectives", "#NAME \"x\"\r\n#INDEX_LANGUAGE \"English\"\r\n", "", 0}));
+
+const std::string dictionary = "#NAME \"Test\"\r\n\r\nhouse\r\n\t[m1]Haus, Geb\xC3\xA4ude \xF0\x9F\x8F\xA0[/m]\r\n\r\ncat\n\tKatze";
+const std::string dictionaryOutput = "house  \t[m1]Haus, Geb\xC3\xA4ude \xF0\x9F\x8F\xA0[/m]\r\ncat  \tKatze\r\n";
+
+// Compressed and UTF-16 sources convert as their UTF-8 text does; UTF-8 sources stay byte for byte.
+INSTANTIATE_TEST_SUITE_P(Encodings, CliInput, testing::Values(
+    InputCase{"Gzip", gzipBytes(dictionary), dictionaryOutput, 2},
+    InputCase{"GzipMembers", gzipBytes(dictionary.substr(0, 30)) + gzipBytes(dictionary.substr(30)), dictionaryOutput, 2},
+    InputCase{"Utf16LittleEndianWithMark", "\xFF\xFE" + utf16Bytes(dictionary), dictionaryOutput, 2},
+    InputCase{"Utf16LittleEndianWithoutMark", utf16Bytes(dictionary), dictionaryOutput, 2},
+    InputCase{"Utf16BigEndianWithMark", "\xFE\xFF" + utf16Bytes(dictionary, true), dictionaryOutput, 2},
+    InputCase{"Utf16BigEndianWithoutMark", utf16Bytes(dictionary, true), dictionaryOutput, 2},
+    InputCase{"GzipOfUtf16", gzipBytes("\xFF\xFE" + utf16Bytes(dictionary)), dictionaryOutput, 2},
+    InputCase{"Utf16BadEnding", utf16Bytes("#\na\n\tb") + "\x3D\xD8" "c", "a  \tb\xEF\xBF\xBD\xEF\xBF\xBD\r\n", 1},
+    InputCase{"Utf8BytesOfAnyValue", "#\na\xFF\xFE\n\t\x1F\x8B\xFE\xFF\x80\r\n", "a\xFF\xFE  \t\x1F\x8B\xFE\xFF\x80\r\n", 1}));
+
+struct DamageCase {
+    const char* name;
+    std::string source;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliDamagedInput : public Cli, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(CliDamagedInput, SaysCantRead)
+{
+    write("in.dsl.gz", GetParam().source);
+    write("rules.cfg", "{}");
+    expectFailure(run({"in.dsl.gz", "out.txt", "rules.cfg"}), "can't readin.dsl.gz\n");
+}
+
+const std::string compressedDictionary = gzipBytes(dictionary);
+
+INSTANTIATE_TEST_SUITE_P(Gzip, CliDamagedInput, testing::Values(
+    DamageCase{"Corrupt", compressedDictionary.substr(0, 20) + "\xFF" + compressedDictionary.substr(21)},
+    DamageCase{"Truncated", compressedDictionary.substr(0, compressedDictionary.size() - 1)},
+    DamageCase{"TruncatedEarly", compressedDictionary.substr(0, 15)},
+    DamageCase{"SecondMemberTruncated", compressedDictionary + gzipBytes("x").substr(0, 12)},
+    DamageCase{"TrailingGarbage", compressedDictionary + "\n"}));
 
 struct FailureCase {
     const char* name;
@@ -317,6 +361,33 @@ TEST_F(Cli, ReadsInputAndRuleFileFromPipes)
     expectSummary(run({"in.fifo", "piped.txt", "rules.cfg"}), 2);
     inputWriter.join();
     EXPECT_EQ(read("piped.txt"), sampleOutput);
+}
+
+TEST_F(Cli, ReadsCompressedAndUtf16InputFromPipes)
+{
+    write("rules.cfg", "{}");
+    // Standard input is a pipe, as in "zcat | tarvolex /dev/stdin ...".
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::thread pipeWriter([&] {
+        const std::string bytes = gzipBytes("\xFF\xFE" + utf16Bytes(dictionary));
+        EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(ends[1]);
+    });
+    expectSummary(run({"/dev/stdin", "out.txt", "rules.cfg"}, "/dev/fd/" + std::to_string(ends[0])), 2);
+    pipeWriter.join();
+    ::close(ends[0]);
+    EXPECT_EQ(read("out.txt"), dictionaryOutput);
+
+    ASSERT_EQ(::mkfifo(file("in.fifo").c_str(), 0600), 0);
+    std::thread utf16Writer([&] { feedFifo(file("in.fifo"), utf16Bytes(dictionary, true)); });
+    expectSummary(run({"in.fifo", "fifo.txt", "rules.cfg"}), 2);
+    utf16Writer.join();
+    EXPECT_EQ(read("fifo.txt"), dictionaryOutput);
+
+    std::thread damagedWriter([&] { feedFifo(file("in.fifo"), compressedDictionary.substr(0, 40)); });
+    expectFailure(run({"in.fifo", "damaged.txt", "rules.cfg"}), "can't readin.fifo\n");
+    damagedWriter.join();
 }
 
 TEST_F(Cli, ConvertsTheBundledSample)

@@ -229,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(NulBytes, HostileInput, testing::Values(
     InputCase{"StartsAHeadword", "\0abc\n\tx\n"s, "  \tx\r\n", 1},
     InputCase{"InAHeadword", "ab\0cd\n\tx\n"s, "ab  \tx\r\n", 1},
     InputCase{"StartsATranslationLine", "a\n\t\0x\n\ty\n"s, "a  \t\ty\r\n", 1},
-    InputCase{"InADirective", "#\0x\na\n"s, "a  \r\n", 1},
+    // (Not right after the first "#": that pair of bytes opens a UTF-16 source.)
+    InputCase{"InADirective", "#x\0y\na\n"s, "a  \r\n", 1},
     InputCase{"BeforeTheCrLf", "a\0\r\n\tb\0\r\n"s, "a  \tb\r\n", 1},
     InputCase{"AloneWithoutLineEnd", "\0"s, "  \r\n", 1},
     InputCase{"Many", std::string(1000, '\0') + "\n\t" + std::string(1000, '\0'), "  \t\r\n", 1}));

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <zlib.h>
+
+#include <QString>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +50,36 @@ std::string readFile(const std::filesystem::path& path)
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
+}
+
+std::string gzipBytes(const std::string& bytes)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string compressed(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    const int status = deflate(&stream, Z_FINISH);
+    compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    return compressed;
+}
+
+std::string utf16Bytes(const std::string& utf8, bool bigEndian)
+{
+    std::string bytes;
+    for (const QChar unit : QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()))) {
+        const char low = static_cast<char>(unit.unicode() & 0xFF);
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
 }
 
 Json::Value parseJson(const std::string& text)
@@ -92,4 +128,71 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
+}
+
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+{
+    const TempDir capture;
+    const std::string errPath = (capture / "stderr").string();
+    std::vector<std::string> copies(args);
+    copies.insert(copies.begin(), TARVOLEX_BINARY);
+    std::vector<char*> argv;
+    for (std::string& arg : copies)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        throw std::runtime_error("forkpty failed");
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ToolRun run;
+    char bytes[4096];
+    for (;;) {
+        const ssize_t got = ::read(terminal, bytes, sizeof bytes);
+        if (got > 0)
+            run.out.append(bytes, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break; // EIO once the tool has ended and closed the terminal
+    }
+    ::close(terminal);
+    int waitStatus = 0;
+    ::waitpid(child, &waitStatus, 0);
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    run.err = readFile(errPath);
+    return run;
+}
+
+std::string terminalScreen(const std::string& bytes)
+{
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (const char byte : bytes) {
+        if (byte == '\r') {
+            column = 0;
+        } else if (byte == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (line.size() <= column)
+                line.resize(column + 1, ' ');
+            line[column++] = byte;
+        }
+    }
+    std::string screen;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i].erase(lines[i].find_last_not_of(' ') + 1);
+        screen += (i == 0 ? "" : "\n") + lines[i];
+    }
+    return screen;
 }

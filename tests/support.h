@@ -24,6 +24,12 @@ private:
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 
+// `bytes` compressed as one gzip member, as gzip and dictzip write them.
+std::string gzipBytes(const std::string& bytes);
+
+// UTF-8 text in UTF-16, little-endian or big-endian, without a byte-order mark.
+std::string utf16Bytes(const std::string& utf8, bool bigEndian = false);
+
 // Parses JSON text of a rule document or rule set, failing the test if it doesn't parse.
 Json::Value parseJson(const std::string& text);
 
@@ -38,3 +44,11 @@ struct ToolRun {
 // collects what it wrote and how it ended.
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                 const std::string& stdinPath = "/dev/null", std::size_t memoryLimit = 0);
+
+// Runs the built tool like runTool, but with its standard output on a terminal: a pseudo-terminal
+// whose every byte, as the terminal received it, ends up in `out`.
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+// The text a terminal shows after receiving `bytes`, lines joined by LF and blanks at their ends
+// dropped: CR returns to the start of the line, LF goes to the next one, other bytes overwrite.
+std::string terminalScreen(const std::string& bytes);

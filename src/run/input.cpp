@@ -1,18 +1,51 @@
 #include "run/input.h"
 
+#include "run/utf16.h"
+
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace std::string_view_literals;
+
 namespace {
 
-constexpr std::size_t bufferSize = 1 << 16;
+// Large enough that a read, an inflate or a decode call is rare next to the work on the lines.
+constexpr std::size_t bufferSize = 1 << 18;
 
 } // namespace
+
+struct GzipStage {
+    z_stream stream{};
+    std::vector<char> input = std::vector<char>(bufferSize);
+    // False between members: at the end of the file the stream is then complete.
+    bool inMember = true;
+
+    GzipStage()
+    {
+        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~GzipStage() { inflateEnd(&stream); }
+    GzipStage(const GzipStage&) = delete;
+    GzipStage& operator=(const GzipStage&) = delete;
+};
+
+struct Utf16Stage {
+    Utf16Decoding decoding;
+    std::vector<char> input = std::vector<char>(bufferSize);
+    QByteArray output;
+    int outputTaken = 0;
+    bool finished = false;
+};
 
 int openInputFile(const std::string& path)
 {
@@ -37,6 +70,85 @@ InputBuffer::~InputBuffer()
     ::close(fd_);
 }
 
+std::size_t InputBuffer::readFile(char* to, std::size_t size)
+{
+    while (!fileEnded_) {
+        const ssize_t got = ::read(fd_, to, size);
+        if (got > 0) {
+            fileBytesRead_ += static_cast<std::uint64_t>(got);
+            if (watchFileReads_)
+                watchFileReads_(fileBytesRead_);
+            return static_cast<std::size_t>(got);
+        }
+        if (got == 0) {
+            fileEnded_ = true;
+        } else if (errno != EINTR) {
+            fileEnded_ = true;
+            readFailed_ = true;
+        }
+    }
+    return 0;
+}
+
+std::size_t InputBuffer::readDecompressed(char* to, std::size_t size)
+{
+    GzipStage& gzip = *gzip_;
+    z_stream& stream = gzip.stream;
+    stream.next_out = reinterpret_cast<Bytef*>(to);
+    stream.avail_out = static_cast<uInt>(size);
+    while (stream.avail_out == size) {
+        if (stream.avail_in == 0) {
+            const std::size_t got = readFile(gzip.input.data(), gzip.input.size());
+            if (got == 0) {
+                // A member cut short is a damaged file, not an end.
+                if (gzip.inMember)
+                    readFailed_ = true;
+                return 0;
+            }
+            stream.next_in = reinterpret_cast<Bytef*>(gzip.input.data());
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        // More bytes after a member's end must be another member; inflate refuses anything else.
+        if (!gzip.inMember) {
+            inflateReset(&stream);
+            gzip.inMember = true;
+        }
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            gzip.inMember = false;
+        } else if (status == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        } else if (status != Z_OK && status != Z_BUF_ERROR) {
+            readFailed_ = true;
+            return 0;
+        }
+    }
+    return size - stream.avail_out;
+}
+
+std::size_t InputBuffer::readUndecoded(char* to, std::size_t size)
+{
+    return gzip_ ? readDecompressed(to, size) : readFile(to, size);
+}
+
+std::size_t InputBuffer::readDecoded(char* to, std::size_t size)
+{
+    Utf16Stage& utf16 = *utf16_;
+    while (utf16.outputTaken == utf16.output.size()) {
+        if (utf16.finished)
+            return 0;
+        const std::size_t got = readUndecoded(utf16.input.data(), utf16.input.size());
+        utf16.finished = got == 0;
+        utf16.output = utf16.finished ? finishUtf16Decoding(utf16.decoding)
+                                      : utf8FromUtf16(utf16.decoding, utf16.input.data(), got);
+        utf16.outputTaken = 0;
+    }
+    const std::size_t count = std::min(size, static_cast<std::size_t>(utf16.output.size() - utf16.outputTaken));
+    std::memcpy(to, utf16.output.constData() + utf16.outputTaken, count);
+    utf16.outputTaken += static_cast<int>(count);
+    return count;
+}
+
 void InputBuffer::fill(std::size_t wanted)
 {
     std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
@@ -44,15 +156,11 @@ void InputBuffer::fill(std::size_t wanted)
         return;
     std::memmove(buffer_.data(), gptr(), unread);
     while (unread < wanted && !ended_) {
-        const ssize_t got = ::read(fd_, buffer_.data() + unread, buffer_.size() - unread);
-        if (got > 0) {
-            unread += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            ended_ = true;
-        } else if (errno != EINTR) {
-            ended_ = true;
-            readFailed_ = true;
-        }
+        char* const to = buffer_.data() + unread;
+        const std::size_t space = buffer_.size() - unread;
+        const std::size_t got = utf16_ ? readDecoded(to, space) : readUndecoded(to, space);
+        unread += got;
+        ended_ = got == 0;
     }
     setg(buffer_.data(), buffer_.data(), buffer_.data() + unread);
 }
@@ -63,19 +171,61 @@ InputBuffer::int_type InputBuffer::underflow()
     return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
 }
 
-bool InputBuffer::skipPrefix(std::string_view prefix)
+bool InputBuffer::startsWith(std::string_view prefix)
 {
     fill(prefix.size());
     const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
-    if (unread < prefix.size() || std::string_view(gptr(), prefix.size()) != prefix)
+    return unread >= prefix.size() && std::string_view(gptr(), prefix.size()) == prefix;
+}
+
+bool InputBuffer::skipPrefix(std::string_view prefix)
+{
+    if (!startsWith(prefix))
         return false;
     gbump(static_cast<int>(prefix.size()));
     return true;
 }
 
+std::string_view InputBuffer::takeUnread()
+{
+    const std::string_view unread(gptr(), static_cast<std::size_t>(egptr() - gptr()));
+    setg(buffer_.data(), buffer_.data(), buffer_.data());
+    ended_ = false;
+    return unread;
+}
+
+void InputBuffer::decompressGzip()
+{
+    gzip_ = std::make_unique<GzipStage>();
+    const std::string_view unread = takeUnread();
+    std::memcpy(gzip_->input.data(), unread.data(), unread.size());
+    gzip_->stream.next_in = reinterpret_cast<Bytef*>(gzip_->input.data());
+    gzip_->stream.avail_in = static_cast<uInt>(unread.size());
+}
+
+void InputBuffer::decodeUtf16(const char* codecName)
+{
+    utf16_ = std::make_unique<Utf16Stage>();
+    utf16_->decoding = startUtf16Decoding(codecName);
+    const std::string_view unread = takeUnread();
+    utf16_->output = utf8FromUtf16(utf16_->decoding, unread.data(), unread.size());
+}
+
+void recognizeInputFormat(InputBuffer& input)
+{
+    if (input.startsWith("\x1F\x8B"sv))
+        input.decompressGzip();
+    if (input.skipPrefix("\xFF\xFE"sv) || input.startsWith("#\0"sv))
+        input.decodeUtf16("UTF-16LE");
+    else if (input.skipPrefix("\xFE\xFF"sv) || input.startsWith("\0#"sv))
+        input.decodeUtf16("UTF-16BE");
+    else
+        skipByteOrderMark(input);
+}
+
 void skipByteOrderMark(InputBuffer& input)
 {
-    input.skipPrefix("\xEF\xBB\xBF");
+    input.skipPrefix("\xEF\xBB\xBF"sv);
 }
 
 void checkInputRead(const InputBuffer& input, const std::string& path)

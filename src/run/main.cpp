@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 #include "rules/rulefile.h"
 #include "run/input.h"
+#include "run/progress.h"
 #include "run/run.h"
 
 #include <exception>
@@ -23,7 +24,10 @@ int main(int argc, char* argv[])
     try {
         const CommandLine commandLine = readCommandLine(argc, argv);
         InputBuffer inputBuffer(openInputFile(commandLine.inputPath));
-        skipByteOrderMark(inputBuffer);
+        // Erased as a failure leaves this block, before the catch below writes the message.
+        ProgressLine progress(std::cout, standardOutputIsTerminal(), inputFileSize(inputBuffer.fd()), readClock());
+        inputBuffer.watchFileReads([&progress](std::uint64_t bytesRead) { progress.update(bytesRead, readClock()); });
+        recognizeInputFormat(inputBuffer);
         std::istream input(&inputBuffer);
         refuseOverwritingSources(commandLine, inputBuffer.fd());
         std::ofstream output;
@@ -36,6 +40,7 @@ int main(int argc, char* argv[])
 
         checkInputRead(inputBuffer, commandLine.inputPath);
         closeOutputFile(output, commandLine.outputPath);
+        progress.erase();
         std::cout << summaryLine(headwords, end - start) << std::flush;
         return 0;
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTextDecoder>
+
+#include <cstddef>
+#include <memory>
+
+// UTF-16 sources are turned into UTF-8 before the line loop sees them, so that they read like
+// any other source. This is a change of encoding of the whole source, unrelated to the Latin-1
+// mapping between bytes and rule text.
+struct Utf16Decoding {
+    std::unique_ptr<QTextDecoder> decoder;
+    // A high surrogate that ended the last chunk, waiting for its low half.
+    QString heldHighSurrogate;
+};
+
+// Starts decoding with Qt's decoder for `codecName` ("UTF-16LE" or "UTF-16BE"). The byte-order
+// mark must already be consumed: a U+FEFF that follows is kept as text.
+Utf16Decoding startUtf16Decoding(const char* codecName);
+
+// The UTF-8 bytes of the next chunk of UTF-16 bytes. A chunk may end anywhere, also inside a
+// character or between the halves of a surrogate pair; what is cut off waits for the next one.
+// An unpaired surrogate becomes U+FFFD.
+QByteArray utf8FromUtf16(Utf16Decoding& decoding, const char* bytes, std::size_t size);
+
+// The UTF-8 bytes of what is left at the end of the source: U+FFFD for a final odd byte or a
+// final high surrogate, nothing otherwise.
+QByteArray finishUtf16Decoding(Utf16Decoding& decoding);
