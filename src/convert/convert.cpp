@@ -231,7 +231,7 @@ void close(BatchQueue& queue)
 // One thread rewriting batches with rule sets of its own: a QRegExp can't be shared between
 // threads.
 struct Worker {
-    RuleSets rules;
+    const Json::Value* document = nullptr;
     BatchQueue todo;
     BatchQueue done;
     std::thread thread;
@@ -239,8 +239,20 @@ struct Worker {
 
 void runWorker(Worker& worker)
 {
+    // Prepared here, so that the expressions' working memory comes from this thread's own
+    // heap arena instead of one that every worker would have to lock on each search.
+    RuleSets rules;
+    std::exception_ptr failure;
+    try {
+        rules = prepareRuleSets(*worker.document);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     while (std::unique_ptr<Batch> batch = pop(worker.todo)) {
-        convertBatch(*batch, worker.rules);
+        if (failure)
+            batch->failure = failure;
+        else
+            convertBatch(*batch, rules);
         push(worker.done, std::move(batch));
     }
 }
@@ -251,22 +263,30 @@ struct WorkerPool {
 
     WorkerPool(const Json::Value& rules, unsigned count)
     {
-        for (unsigned i = 0; i < count; ++i) {
-            workers.push_back(std::make_unique<Worker>());
-            workers.back()->rules = prepareRuleSets(rules);
+        try {
+            for (unsigned i = 0; i < count; ++i) {
+                auto worker = std::make_unique<Worker>();
+                worker->document = &rules;
+                worker->thread = std::thread(runWorker, std::ref(*worker));
+                workers.push_back(std::move(worker));
+            }
+        } catch (...) {
+            stop();
+            throw;
         }
-        for (const std::unique_ptr<Worker>& worker : workers)
-            worker->thread = std::thread(runWorker, std::ref(*worker));
     }
-    ~WorkerPool()
+    ~WorkerPool() { stop(); }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void stop()
     {
         for (const std::unique_ptr<Worker>& worker : workers)
             close(worker->todo);
         for (const std::unique_ptr<Worker>& worker : workers)
             worker->thread.join();
+        workers.clear();
     }
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
 };
 
 // Reads batches on this thread, hands them to the workers in turn and writes their entry lines
