@@ -102,6 +102,41 @@ void applyRulesToLines(benchmark::State& state, const Json::Value& rules)
                             static_cast<std::int64_t>(bytes));
 }
 
+// The same with the rule set prepared once, as the line loop does it.
+void applyPreparedRulesToLines(benchmark::State& state, const Json::Value& rules)
+{
+    PreparedRules prepared = prepareRules(rules);
+    std::vector<QString> texts;
+    std::size_t bytes = 0;
+    for (const std::string& line : translationLines()) {
+        texts.push_back(textFromBytes(line));
+        bytes += line.size();
+    }
+    for (auto _ : state) {
+        for (const QString& original : texts) {
+            QString text = original;
+            applyRules(prepared, text);
+            benchmark::DoNotOptimize(text.constData());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes));
+}
+
+// Nested quantifiers that can match a run of "a" in many ways, against a line of state.range(0)
+// such letters that never matches: how QRegExp's time grows with the line.
+void slowExpression(benchmark::State& state, const char* pattern)
+{
+    PreparedRules prepared = prepareRules(ruleSetOf({{pattern, "x", "regexp", false}}));
+    const QString line = textFromBytes(std::string(static_cast<std::size_t>(state.range(0)), 'a'));
+    for (auto _ : state) {
+        QString text = line;
+        applyRules(prepared, text);
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(applyRulesToLines, none, noRules);
@@ -110,3 +145,14 @@ BENCHMARK_CAPTURE(applyRulesToLines, regexp, regExpRules);
 BENCHMARK_CAPTURE(applyRulesToLines, regexpBackReferences, backReferenceRules);
 BENCHMARK_CAPTURE(applyRulesToLines, regexpMinimal, minimalRules);
 BENCHMARK_CAPTURE(applyRulesToLines, regexpGreedy, greedyRules);
+
+BENCHMARK_CAPTURE(applyPreparedRulesToLines, plain, plainRules);
+BENCHMARK_CAPTURE(applyPreparedRulesToLines, regexp, regExpRules);
+BENCHMARK_CAPTURE(applyPreparedRulesToLines, regexpBackReferences, backReferenceRules);
+BENCHMARK_CAPTURE(applyPreparedRulesToLines, regexpMinimal, minimalRules);
+BENCHMARK_CAPTURE(applyPreparedRulesToLines, regexpGreedy, greedyRules);
+
+BENCHMARK_CAPTURE(slowExpression, starOfStar, "(a*)*b")
+    ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(slowExpression, starOfAlternatives, "(a|a)*b")
+    ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
