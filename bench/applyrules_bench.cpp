@@ -81,9 +81,11 @@ const Json::Value greedyRules = ruleSetOf({
     {"\\[ex\\].*\\[/ex\\]", "", "regexp", false},
 });
 
-// Rewrites every line of the set once per iteration; the copy of the line into the text that
-// the rules rewrite is part of each call, as it is in the conversion.
-void applyRulesToLines(benchmark::State& state, const Json::Value& rules)
+// Rewrites every line of the set once per iteration with `rules`, read afresh for each text or
+// prepared once; the copy of the line into the text that the rules rewrite is part of each
+// call, as it is in the conversion.
+template <typename Rules>
+void rewriteLines(benchmark::State& state, Rules& rules)
 {
     std::vector<QString> texts;
     std::size_t bytes = 0;
@@ -102,25 +104,16 @@ void applyRulesToLines(benchmark::State& state, const Json::Value& rules)
                             static_cast<std::int64_t>(bytes));
 }
 
+void applyRulesToLines(benchmark::State& state, const Json::Value& rules)
+{
+    rewriteLines(state, rules);
+}
+
 // The same with the rule set prepared once, as the line loop does it.
 void applyPreparedRulesToLines(benchmark::State& state, const Json::Value& rules)
 {
     PreparedRules prepared = prepareRules(rules);
-    std::vector<QString> texts;
-    std::size_t bytes = 0;
-    for (const std::string& line : translationLines()) {
-        texts.push_back(textFromBytes(line));
-        bytes += line.size();
-    }
-    for (auto _ : state) {
-        for (const QString& original : texts) {
-            QString text = original;
-            applyRules(prepared, text);
-            benchmark::DoNotOptimize(text.constData());
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(bytes));
+    rewriteLines(state, prepared);
 }
 
 // Nested quantifiers that can match a run of "a" in many ways, against a line of state.range(0)

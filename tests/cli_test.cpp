@@ -114,18 +114,6 @@ TEST_F(Cli, ReplacesAnExistingOutputFile)
     EXPECT_EQ(read("out.txt"), sampleOutput);
 }
 
-struct InputCase {
-    const char* name;
-    std::string input;
-    std::string output;
-    int headwords;
-};
-
-void PrintTo(const InputCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CliInput : public Cli, public testing::WithParamInterface<InputCase> {};
 
 TEST_P(CliInput, ConvertsWithoutRules)

@@ -201,18 +201,6 @@ TEST_F(Hostile, RandomBytesConvertByteForByte)
     expectDone(convert(), headwords);
 }
 
-struct InputCase {
-    const char* name;
-    std::string input;
-    std::string output;
-    int headwords;
-};
-
-void PrintTo(const InputCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HostileInput : public Hostile, public testing::WithParamInterface<InputCase> {};
 
 TEST_P(HostileInput, ConvertsWithoutRules)

@@ -196,3 +196,8 @@ std::string terminalScreen(const std::string& bytes)
     }
     return screen;
 }
+
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}

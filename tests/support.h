@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ std::string utf16Bytes(const std::string& utf8, bool bigEndian = false);
 
 // Parses JSON text of a rule document or rule set, failing the test if it doesn't parse.
 Json::Value parseJson(const std::string& text);
+
+// A source converted without rules: its bytes, the output expected and the headword count.
+struct InputCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    int headwords;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os);
 
 struct ToolRun {
     int status = -1;
