@@ -25,8 +25,10 @@ int main(int argc, char* argv[])
         const CommandLine commandLine = readCommandLine(argc, argv);
         InputBuffer inputBuffer(openInputFile(commandLine.inputPath));
         // Erased as a failure leaves this block, before the catch below writes the message.
-        ProgressLine progress(std::cout, standardOutputIsTerminal(), inputFileSize(inputBuffer.fd()), readClock());
-        inputBuffer.watchFileReads([&progress](std::uint64_t bytesRead) { progress.update(bytesRead, readClock()); });
+        ProgressLine progress(std::cout, standardOutputIsTerminal(),
+                              inputFileSize(inputBuffer.fd()), readClock());
+        inputBuffer.watchFileReads(
+            [&progress](std::uint64_t bytesRead) { progress.update(bytesRead, readClock()); });
         recognizeInputFormat(inputBuffer);
         std::istream input(&inputBuffer);
         refuseOverwritingSources(commandLine, inputBuffer.fd());
