@@ -290,6 +290,12 @@ TEST_F(Cli, FullDiskSaysCantWrite)
     // Also when everything fits the buffer and the failure shows only at the end.
     write("small.dsl", "a\n");
     expectFailure(run({"small.dsl", "/dev/full", "rules.cfg"}), "can't write/dev/full\n");
+    // And with rules, whose batches of entries are rewritten on worker threads.
+    for (int i = 0; i < 150000; ++i)
+        input += "word" + std::to_string(i) + "\n\ttranslation\n";
+    write("in.dsl", input);
+    write("rules.cfg", R"({"word_part_replace": [["word", "w"]]})");
+    expectFailure(run({"in.dsl", "/dev/full", "rules.cfg"}), "can't write/dev/full\n");
 }
 
 TEST_F(Cli, ReadErrorSaysCantRead)
