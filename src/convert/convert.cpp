@@ -35,9 +35,14 @@ RuleSets prepareRuleSets(const Json::Value& rules)
             prepareRules(ruleSet(rules, blockRulesKey))};
 }
 
-bool hasAnyRule(const RuleSets& sets)
+bool hasAnyRule(const Json::Value& rules)
 {
-    return !sets.word.rules.empty() || !sets.line.rules.empty() || !sets.block.rules.empty();
+    for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey}) {
+        const Json::Value& rulesOfKey = ruleSet(rules, key);
+        if (rulesOfKey.isArray() && rulesOfKey.size() > 0)
+            return true;
+    }
+    return false;
 }
 
 // What the loop carries from one line to the next, and room it reuses for every line.
@@ -356,9 +361,10 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
     // for the end of the input.
     input.exceptions(input.exceptions() | std::ios::badbit);
 
-    RuleSets ruleSets = prepareRuleSets(rules);
     // Lines without rules cost little more than their copying, which one thread does fastest.
-    if (options.workers < 2 || !hasAnyRule(ruleSets))
+    if (options.workers < 2 || !hasAnyRule(rules)) {
+        RuleSets ruleSets = prepareRuleSets(rules);
         return convertOnOneThread(input, output, ruleSets);
+    }
     return convertOnWorkers(input, output, rules, options);
 }
