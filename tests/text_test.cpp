@@ -41,4 +41,16 @@ TEST(Text, EndsAtTheFirstNulByte)
     EXPECT_EQ(bytesFromText(text).toStdString(), "xyz");
 }
 
+TEST(Text, HoldsUpToItsLimitAndRefusesMore)
+{
+    // The limit is what a QString really holds: a text of that length can be made.
+    QString text;
+    text.resize(static_cast<int>(maxTextLength - 1));
+    const char byte = 'a';
+    appendTextFromBytes(text, &byte, 1);
+    EXPECT_EQ(text.size(), maxTextLength);
+    EXPECT_THROW(appendTextFromBytes(text, &byte, 1), TextTooLong);
+    EXPECT_EQ(text.size(), maxTextLength);
+}
+
 } // namespace

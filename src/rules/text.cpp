@@ -1,18 +1,15 @@
 #include "rules/text.h"
 
 #include <cstring>
-#include <limits>
-#include <stdexcept>
 
 void appendTextFromBytes(QString& text, const char* bytes, std::size_t size)
 {
     const void* nul = std::memchr(bytes, '\0', size);
     if (nul != nullptr)
         size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
-    // A QString counts its characters in an int; a longer text would be cut short silently.
-    const std::size_t room = static_cast<std::size_t>(std::numeric_limits<int>::max() - text.size());
-    if (size > room)
-        throw std::length_error("a line or entry longer than 2 GiB can't be handled");
+    if (size > static_cast<std::size_t>(maxTextLength))
+        throw TextTooLong();
+    requireTextLength(text.size() + static_cast<std::int64_t>(size));
     text.append(QLatin1String(bytes, static_cast<int>(size)));
 }
 
