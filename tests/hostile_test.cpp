@@ -49,11 +49,11 @@ protected:
     std::string read(const std::string& name) const { return readFile(file(name)); }
 
     ToolRun run(const std::vector<std::string>& args, std::size_t memoryLimit = 0,
-                const std::string& stdinPath = "/dev/null") const
+                const std::string& stdinPath = "/dev/null", const char* stdoutPath = nullptr) const
     {
         const Snapshot input = snapshot(file("in.dsl"));
         const Snapshot rules = snapshot(file("rules.cfg"));
-        ToolRun result = runTool(args, dir_.path(), stdinPath, memoryLimit);
+        ToolRun result = runTool(args, dir_.path(), stdinPath, memoryLimit, stdoutPath);
         EXPECT_TRUE(snapshot(file("in.dsl")) == input) << "the input changed";
         EXPECT_TRUE(snapshot(file("rules.cfg")) == rules) << "the rule file changed";
         EXPECT_EQ(result.err, "");
@@ -223,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(NulBytes, HostileInput, testing::Values(
     InputCase{"AloneWithoutLineEnd", "\0"s, "  \r\n", 1},
     InputCase{"Many", std::string(1000, '\0') + "\n\t" + std::string(1000, '\0'), "  \t\r\n", 1}));
 
+// Tools that pad a compressed file to a block size write zero bytes after its last member.
+INSTANTIATE_TEST_SUITE_P(Compressed, HostileInput, testing::Values(
+    InputCase{"PaddedWithZeros", gzipBytes("w\n\tt\n") + std::string(1 << 20, '\0'), "w  \tt\r\n", 1}));
+
 // With CR alone ending lines the whole file is one line, which loses its last CR: a headword
 // that keeps every other byte, or a directive when it starts with "#".
 INSTANTIATE_TEST_SUITE_P(CrLineEnds, HostileInput, testing::Values(
@@ -330,6 +334,40 @@ INSTANTIATE_TEST_SUITE_P(Content, HostileRuleFile, testing::Values(
     BadRuleFileCase{"ObjectsNestedAMillionDeep", [] { return repeat("{\"a\":", 1000000); }},
     BadRuleFileCase{"InvalidUtf8OutsideStrings", [] { return "{\"word_part_replace\": [\xC3\xA9]}"s; }},
     BadRuleFileCase{"HugeAndTruncated", [] { return "{\"word_part_replace\": [[\"" + std::string(100 << 20, 'x'); }}));
+
+// ---- Surroundings ----
+
+TEST_F(Hostile, RulesRunOnTheReadingThreadWhenNoWorkerCanStart)
+{
+#ifdef TARVOLEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#endif
+    write("in.dsl", repeat("w\n\t[m1][b]bold[/b] and <<ref>>[/m]\n", 1000));
+    fs::copy_file(fs::path(TARVOLEX_SOURCE_DIR) / "examples" / "tarvolex.cfg", file("rules.cfg"));
+    // Room for the tool, not for the stacks of its worker threads.
+    expectDone(convert(std::size_t(60000) << 10), 1000);
+    const std::string onOneThread = read("out.txt");
+    expectDone(convert(), 1000);
+    EXPECT_EQ(onOneThread, read("out.txt"));
+    EXPECT_EQ(onOneThread.substr(0, 20), "w  bold and ref\r\nw  ");
+}
+
+TEST_F(Hostile, AStandardOutputThatTakesNothingFailsTheRun)
+{
+    write("in.dsl", "w\n\tt\n");
+    write("rules.cfg", "{}");
+    // Full, closed, and closed with standard input closed too, when the output file would be the
+    // first to take its place and receive the summary.
+    for (const char* stdinPath : {"/dev/null", ""}) {
+        for (const char* stdoutPath : {"/dev/full", ""}) {
+            SCOPED_TRACE(std::string(stdoutPath) + " with standard input " + stdinPath);
+            EXPECT_EQ(run({"in.dsl", "out.txt", "rules.cfg"}, 0, stdinPath, stdoutPath).status, 1);
+            EXPECT_EQ(read("out.txt"), "w  \tt\r\n");
+        }
+    }
+    // A failure's message can't be written either; the status still tells.
+    EXPECT_EQ(run({"missing.dsl", "out.txt", "rules.cfg"}, 0, "/dev/null", "/dev/full").status, 1);
+}
 
 // ---- Files ----
 

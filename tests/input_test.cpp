@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Input, InputFormat, testing::Values(
     FormatCase{"GzipOfNothing", gzipBytes(""), ""},
     FormatCase{"GzipOfUtf16", gzipBytes("\xFF\xFE" + utf16Bytes(mixedText)), mixedText},
     FormatCase{"GzipMembers", gzipBytes("#a\n") + gzipBytes("") + gzipBytes("b\n\tc\n"), "#a\nb\n\tc\n"},
+    // Zero bytes after the last member pad the file to a block size, as some tools write them.
+    FormatCase{"GzipPaddedWithZeros", gzipBytes("#a\n") + gzipBytes("b\n") + std::string(600000, '\0'), "#a\nb\n"},
+    FormatCase{"GzipPaddedWithOneZero", gzipBytes("b\n") + std::string(1, '\0'), "b\n"},
     // The members of a UTF-16 source may end anywhere, also inside a character.
     FormatCase{"GzipMembersOfUtf16", gzipBytes("\xFF\xFE#") + gzipBytes("\0\x3D"s) + gzipBytes("\xD8\x00\xDE"s),
                "#\xF0\x9F\x98\x80"}));
@@ -210,7 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Input, DamagedGzip, testing::Values(
     DamageCase{"OnlyTheMagic", "\x1F\x8B"},
     DamageCase{"SecondMemberCutShort", compressed + cutShort(compressed, 1)},
     DamageCase{"TrailingGarbage", compressed + "garbage"},
-    DamageCase{"TrailingZeros", compressed + std::string(512, '\0')},
+    DamageCase{"TrailingZerosThenGarbage", compressed + std::string(512, '\0') + "x" + std::string(512, '\0')},
+    DamageCase{"TrailingZerosThenAMember", compressed + std::string(512, '\0') + compressed},
+    DamageCase{"TrailingGarbageAfterALoneZero", compressed + std::string(1, '\0') + "\x1F"},
     DamageCase{"TrailingMagicOnly", compressed + "\x1F\x8B"}));
 
 } // namespace

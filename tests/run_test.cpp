@@ -1,5 +1,6 @@
 #include "run/input.h"
-#include "run/run.h"
+#include "run/commandline.h"
+#include "run/summary.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <cerrno>
 
@@ -91,7 +92,7 @@ Json::Value parseJson(const std::string& text)
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                const std::string& stdinPath, std::size_t memoryLimit)
+                const std::string& stdinPath, std::size_t memoryLimit, const char* stdoutPath)
 {
     const TempDir capture;
     const std::string outPath = (capture / "stdout").string();
@@ -105,16 +106,27 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    const std::string stdoutTarget = stdoutPath == nullptr ? outPath : stdoutPath;
     const pid_t child = ::fork();
     if (child == 0) {
-        const int in = ::open(stdinPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Closed streams stay closed: -1 stands for them.
+        const int in = stdinPath.empty() ? -1 : ::open(stdinPath.c_str(), O_RDONLY);
+        const int out = stdoutTarget.empty() ? -1 : ::open(stdoutTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0)
+        if ((in < 0 && !stdinPath.empty()) || (out < 0 && !stdoutTarget.empty()) || err < 0 ||
+            ::chdir(cwd.c_str()) != 0)
             ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
         ::dup2(err, 2);
+        for (const auto& [from, to] : {std::pair{in, 0}, std::pair{out, 1}}) {
+            if (from < 0)
+                ::close(to);
+            else
+                ::dup2(from, to);
+        }
+        for (const int fd : {in, out, err}) {
+            if (fd > 2)
+                ::close(fd);
+        }
         const struct rlimit limit = {memoryLimit, memoryLimit};
         if (memoryLimit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(125);
@@ -125,7 +137,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
     ::waitpid(child, &waitStatus, 0);
     ToolRun run;
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    run.out = readFile(outPath);
+    run.out = stdoutPath == nullptr ? readFile(outPath) : std::string();
     run.err = readFile(errPath);
     return run;
 }

@@ -52,9 +52,11 @@ struct ToolRun {
 
 // Runs the built tool with `args` in directory `cwd`, standard input read from `stdinPath`
 // (or /dev/null) and its address space limited to `memoryLimit` bytes (0: no limit), and
-// collects what it wrote and how it ended.
+// collects what it wrote and how it ended. Standard output goes to `stdoutPath` instead of being
+// collected when one is given. An empty path leaves that stream closed.
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                const std::string& stdinPath = "/dev/null", std::size_t memoryLimit = 0);
+                const std::string& stdinPath = "/dev/null", std::size_t memoryLimit = 0,
+                const char* stdoutPath = nullptr);
 
 // Runs the built tool like runTool, but with its standard output on a terminal: a pseudo-terminal
 // whose every byte, as the terminal received it, ends up in `out`.

@@ -37,9 +37,10 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
     input.exceptions(input.exceptions() | std::ios::badbit);
 
     // Lines without rules cost little more than their copying, which one thread does fastest.
-    if (options.workers < 2 || !hasAnyRule(rules)) {
-        RuleSets ruleSets = prepareRuleSets(rules);
-        return convertOnOneThread(input, output, ruleSets);
+    if (options.workers >= 2 && hasAnyRule(rules)) {
+        if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options))
+            return *headwords;
     }
-    return convertOnWorkers(input, output, rules, options);
+    RuleSets ruleSets = prepareRuleSets(rules);
+    return convertOnOneThread(input, output, ruleSets);
 }

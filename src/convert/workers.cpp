@@ -2,15 +2,17 @@
 
 #include "convert/entries.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -42,40 +44,60 @@ void convertBatch(Batch& batch, RuleSets& rules)
     }
 }
 
-// Batches travel to a worker and back through two of these.
+// Stack of each worker thread: room for the deepest regular expression a rule file may hold.
+constexpr std::size_t ruleThreadStackSize = std::size_t(16) << 20;
+
+// Each worker holds at most this many batches at a time (see convertOnWorkers), so that its
+// queues have room enough without ever allocating.
+constexpr std::size_t batchesPerWorker = 2;
+
+// Batches travel to a worker and back through two of these. A worker that fails outside any
+// batch leaves its failure in the queue it hands batches back through.
 struct BatchQueue {
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<std::unique_ptr<Batch>> batches;
+    std::array<std::unique_ptr<Batch>, batchesPerWorker> slots;
+    std::size_t first = 0;
+    std::size_t count = 0;
     bool closed = false;
+    std::exception_ptr failure;
 };
 
 void push(BatchQueue& queue, std::unique_ptr<Batch> batch)
 {
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.batches.push_back(std::move(batch));
+        if (queue.count == queue.slots.size())
+            throw std::logic_error("a worker was handed more batches than it holds");
+        queue.slots[(queue.first + queue.count) % queue.slots.size()] = std::move(batch);
+        ++queue.count;
     }
     queue.ready.notify_one();
 }
 
-// The next batch, or none once the queue is closed and empty.
+// The next batch, or none once the queue is closed and empty. Rethrows the failure left in it
+// once the batches before the failure have been taken.
 std::unique_ptr<Batch> pop(BatchQueue& queue)
 {
     std::unique_lock<std::mutex> lock(queue.mutex);
-    queue.ready.wait(lock, [&queue] { return queue.closed || !queue.batches.empty(); });
-    if (queue.batches.empty())
+    queue.ready.wait(lock, [&queue] { return queue.closed || queue.count != 0; });
+    if (queue.count == 0) {
+        if (queue.failure)
+            std::rethrow_exception(queue.failure);
         return nullptr;
-    std::unique_ptr<Batch> batch = std::move(queue.batches.front());
-    queue.batches.pop_front();
+    }
+    std::unique_ptr<Batch> batch = std::move(queue.slots[queue.first]);
+    queue.first = (queue.first + 1) % queue.slots.size();
+    --queue.count;
     return batch;
 }
 
-void close(BatchQueue& queue)
+void close(BatchQueue& queue, std::exception_ptr failure = nullptr)
 {
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
         queue.closed = true;
+        queue.failure = std::move(failure);
     }
     queue.ready.notify_all();
 }
@@ -86,70 +108,82 @@ struct Worker {
     const Json::Value* document = nullptr;
     BatchQueue todo;
     BatchQueue done;
-    std::thread thread;
+    pthread_t thread{};
 };
 
 void runWorker(Worker& worker)
 {
-    // Prepared here, so that the expressions' working memory comes from this thread's own
-    // heap arena instead of one that every worker would have to lock on each search.
-    RuleSets rules;
-    std::exception_ptr failure;
     try {
-        rules = prepareRuleSets(*worker.document);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    while (std::unique_ptr<Batch> batch = pop(worker.todo)) {
-        if (failure)
-            batch->failure = failure;
-        else
+        // Prepared here, so that the expressions' working memory comes from this thread's own
+        // heap arena instead of one that every worker would have to lock on each search.
+        RuleSets rules = prepareRuleSets(*worker.document);
+        while (std::unique_ptr<Batch> batch = pop(worker.todo)) {
             convertBatch(*batch, rules);
-        push(worker.done, std::move(batch));
+            push(worker.done, std::move(batch));
+        }
+    } catch (...) {
+        // No exception may leave the thread: the reading thread meets it in the queue instead.
+        close(worker.done, std::current_exception());
     }
 }
 
-// Stops and joins the workers however the reading thread leaves, also by an exception.
+// Starts `worker` on a thread with a stack deep enough for any rule; false when the system
+// can't start one more thread.
+bool startWorker(Worker& worker)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    const auto run = [](void* w) -> void* {
+        runWorker(*static_cast<Worker*>(w));
+        return nullptr;
+    };
+    const bool started = pthread_attr_setstacksize(&attributes, ruleThreadStackSize) == 0 &&
+                         pthread_create(&worker.thread, &attributes, run, &worker) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+// Starts as many workers as it can, up to `count`, and stops and joins them however the reading
+// thread leaves, also by an exception.
 struct WorkerPool {
     std::vector<std::unique_ptr<Worker>> workers;
 
     WorkerPool(const Json::Value& rules, unsigned count)
     {
-        try {
-            for (unsigned i = 0; i < count; ++i) {
-                auto worker = std::make_unique<Worker>();
-                worker->document = &rules;
-                worker->thread = std::thread(runWorker, std::ref(*worker));
-                workers.push_back(std::move(worker));
-            }
-        } catch (...) {
-            stop();
-            throw;
+        workers.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            auto worker = std::make_unique<Worker>();
+            worker->document = &rules;
+            if (!startWorker(*worker))
+                break;
+            workers.push_back(std::move(worker));
         }
     }
-    ~WorkerPool() { stop(); }
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
-
-    void stop()
+    ~WorkerPool()
     {
         for (const std::unique_ptr<Worker>& worker : workers)
             close(worker->todo);
         for (const std::unique_ptr<Worker>& worker : workers)
-            worker->thread.join();
-        workers.clear();
+            pthread_join(worker->thread, nullptr);
     }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
 };
 
 } // namespace
 
 // Reads batches on this thread, hands them to the workers in turn and writes their entry lines
-// back in the same order. Each worker holds at most two batches, so memory stays bounded.
-std::int64_t convertOnWorkers(std::istream& input, std::ostream& output, const Json::Value& rules,
-                              const ConvertOptions& options)
+// back in the same order. Batches go round the workers and come back in the order sent, and no
+// more than batchesPerWorker times the workers are out at once, so each worker holds at most
+// batchesPerWorker of them and memory stays bounded.
+std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
+                                             const Json::Value& rules, const ConvertOptions& options)
 {
     WorkerPool pool(rules, options.workers);
     const std::size_t workers = pool.workers.size();
+    if (workers == 0)
+        return std::nullopt;
     std::size_t sent = 0;
     std::size_t received = 0;
     std::int64_t headwords = 0;
@@ -164,7 +198,7 @@ std::int64_t convertOnWorkers(std::istream& input, std::ostream& output, const J
                      static_cast<std::streamsize>(batch->written.bytes.size()));
     };
     const auto sendOne = [&](std::unique_ptr<Batch> batch) {
-        if (sent - received == 2 * workers)
+        if (sent - received == batchesPerWorker * workers)
             receiveOne();
         push(pool.workers[sent % workers]->todo, std::move(batch));
         ++sent;

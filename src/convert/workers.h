@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 
-// Converts as convertEntries does, reading and writing on this thread while `options.workers`
-// threads rewrite batches of whole entries; the output is the bytes that one thread writes.
-std::int64_t convertOnWorkers(std::istream& input, std::ostream& output, const Json::Value& rules,
-                              const ConvertOptions& options);
+// Converts as convertEntries does, reading and writing on this thread while up to
+// `options.workers` threads rewrite batches of whole entries; the output is the bytes that one
+// thread writes. Nothing, with the input unread, when not one worker thread can be started.
+std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
+                                             const Json::Value& rules, const ConvertOptions& options);

@@ -1,5 +1,7 @@
 #include "rules/rulefile.h"
 
+#include "run/messages.h"
+
 #include <json/reader.h>
 
 #include <algorithm>
@@ -9,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::runtime_error cantRead(const std::string& path)
-{
-    return std::runtime_error("can't read" + path);
-}
 
 // Read as a stream to its end, so that pipes and devices work as rule files too.
 std::string readWholeFile(const std::string& path)
@@ -70,10 +67,10 @@ bool endsToken(char c)
 }
 
 // Where the first comment stands directly after an array element or an object member's value,
-// or npos. The JSON reader takes such a comment for a separator, so `[1 /*x*/ 2]` would load as
-// two rules' worth of elements without a comma; a rule file must have the comma there. Only the
-// text up to that comment needs to be well formed for the answer to count: the reader itself
-// judges everything before it.
+// or npos. The JSON reader refuses `[1 /*x*/ 2]` by itself but accepts `[1 /*x*/, 2]`; a rule
+// file must have the comment after the comma instead, so that a comment always stands where a
+// value or a member may begin. Only the text up to that comment needs to be well formed for the
+// answer to count: the reader itself judges everything before it.
 std::size_t findCommentAfterValue(const std::string& text)
 {
     enum class Expect { value, name, colon, separator };

@@ -1,5 +1,6 @@
 #include "run/input.h"
 
+#include "run/messages.h"
 #include "run/utf16.h"
 
 #include <zlib.h>
@@ -28,6 +29,9 @@ struct GzipStage {
     std::vector<char> input = std::vector<char>(bufferSize);
     // False between members: at the end of the file the stream is then complete.
     bool inMember = true;
+    // Set at a zero byte after a member: tools that pad files to a block size write zero bytes
+    // after the last member, and nothing but zero bytes may follow.
+    bool inPadding = false;
 
     GzipStage()
     {
@@ -51,11 +55,11 @@ int openInputFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("can't read" + path);
+        throw cantRead(path);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         ::close(fd);
-        throw std::runtime_error("can't read" + path);
+        throw cantRead(path);
     }
     return fd;
 }
@@ -108,8 +112,18 @@ std::size_t InputBuffer::readDecompressed(char* to, std::size_t size)
             stream.next_in = reinterpret_cast<Bytef*>(gzip.input.data());
             stream.avail_in = static_cast<uInt>(got);
         }
-        // More bytes after a member's end must be another member; inflate refuses anything else.
+        // More bytes after a member's end must be another member, which inflate checks, or
+        // padding.
         if (!gzip.inMember) {
+            if (gzip.inPadding || stream.next_in[0] == 0) {
+                gzip.inPadding = true;
+                if (std::any_of(stream.next_in, stream.next_in + stream.avail_in, [](Bytef b) { return b != 0; })) {
+                    readFailed_ = true;
+                    return 0;
+                }
+                stream.avail_in = 0;
+                continue;
+            }
             inflateReset(&stream);
             gzip.inMember = true;
         }
@@ -231,5 +245,5 @@ void skipByteOrderMark(InputBuffer& input)
 void checkInputRead(const InputBuffer& input, const std::string& path)
 {
     if (input.readFailed())
-        throw std::runtime_error("can't read" + path);
+        throw cantRead(path);
 }

@@ -43,9 +43,8 @@ public:
     // From here on, the unread input is UTF-16 text in Qt's codec `codecName`, delivered as UTF-8.
     void decodeUtf16(const char* codecName);
 
-    // Bytes read from the file so far, as stored (compressed or not).
-    std::uint64_t fileBytesRead() const { return fileBytesRead_; }
-    // `observer` is called with fileBytesRead() after every read from the file.
+    // `observer` is called after every read from the file with the bytes read from it so far, as
+    // stored (compressed or not).
     void watchFileReads(std::function<void(std::uint64_t)> observer) { watchFileReads_ = std::move(observer); }
 
 protected:

@@ -1,12 +1,15 @@
 #include "convert/convert.h"
 #include "rules/rulefile.h"
 #include "run/input.h"
+#include "run/commandline.h"
+#include "run/output.h"
 #include "run/progress.h"
-#include "run/run.h"
+#include "run/summary.h"
 
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -17,10 +20,18 @@ int failWith(const char* message)
     return 1;
 }
 
+// A summary that doesn't reach standard output (a full disk, a closed pipe) is no success.
+int succeedWith(const std::string& summary)
+{
+    std::cout << summary << std::flush;
+    return std::cout ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    occupyClosedStandardStreams();
     try {
         const CommandLine commandLine = readCommandLine(argc, argv);
         InputBuffer inputBuffer(openInputFile(commandLine.inputPath));
@@ -43,8 +54,7 @@ int main(int argc, char* argv[])
         checkInputRead(inputBuffer, commandLine.inputPath);
         closeOutputFile(output, commandLine.outputPath);
         progress.erase();
-        std::cout << summaryLine(headwords, end - start) << std::flush;
-        return 0;
+        return succeedWith(summaryLine(headwords, end - start));
     } catch (const std::bad_alloc&) {
         return failWith("out of memory");
     } catch (const std::exception& e) {

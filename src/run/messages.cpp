@@ -1,0 +1,11 @@
+#include "run/messages.h"
+
+std::runtime_error cantRead(const std::string& path)
+{
+    return std::runtime_error("can't read" + path);
+}
+
+std::runtime_error cantWrite(const std::string& path, const std::string& reason)
+{
+    return std::runtime_error("can't write" + path + (reason.empty() ? "" : ": " + reason));
+}
