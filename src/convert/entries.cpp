@@ -96,31 +96,32 @@ void appendWithHeadword(std::string& out, const char* bytes, std::size_t size,
     out.append(bytes + copied, size - copied);
 }
 
-// Appends the headword line `bytes` without the braces of its unsorted parts, keeping their
-// text and the escaped braces: "colo{u}r" gives "colour".
-void appendWithoutBraces(std::string& out, const char* bytes, std::size_t size)
+// Makes the headword line's bytes what "~" stands for: its text without the braces of unsorted
+// parts, keeping their text and the escaped braces, so "colo{u}r" gives "colour". Done when a
+// "~" first needs it, as most cards have none.
+const std::string& tildeText(CardHeadword& headword)
 {
+    if (headword.tildeReady)
+        return headword.tilde;
+    std::string& bytes = headword.tilde;
+    const std::size_t size = textSize(bytes.data(), bytes.size());
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const char c = bytes[i];
         if (c == '{' || c == '}')
             continue;
-        out.push_back(c);
+        bytes[kept++] = c;
         if (c == '\\' && i + 1 < size)
-            out.push_back(bytes[++i]);
+            bytes[kept++] = bytes[++i];
     }
-}
-
-// Appends a body line's text: one TAB for its indent, then `rest`, the bytes after the indent.
-void appendBodyText(QString& text, const char* rest, std::size_t size)
-{
-    requireTextLength(text.size() + 1);
-    text.append(QLatin1Char('\t'));
-    appendTextFromBytes(text, rest, size);
+    bytes.resize(kept);
+    headword.tildeReady = true;
+    return bytes;
 }
 
 // A body line in which "~" stands for the headword: rewritten once for each headword. Once the
 // card has several headwords, each gets its own copy of the translation so far.
-void takeBodyWithTilde(const char* rest, std::size_t size, PendingEntry& entry, RuleSets& rules)
+void takeBodyWithTilde(const char* body, std::size_t size, PendingEntry& entry, RuleSets& rules)
 {
     if (entry.cardSize > 1 && !entry.ownTranslations) {
         for (std::size_t i = 0; i < entry.cardSize; ++i)
@@ -129,30 +130,31 @@ void takeBodyWithTilde(const char* rest, std::size_t size, PendingEntry& entry, 
     }
     for (std::size_t i = 0; i < entry.cardSize; ++i) {
         entry.bytes.clear();
-        appendWithHeadword(entry.bytes, rest, size, entry.card[i].tilde);
+        appendWithHeadword(entry.bytes, body, size, tildeText(entry.card[i]));
         entry.line.resize(0);
-        appendBodyText(entry.line, entry.bytes.data(), entry.bytes.size());
+        appendTextFromBytes(entry.line, entry.bytes.data(), entry.bytes.size());
         applyRules(rules.line, entry.line);
         (entry.ownTranslations ? entry.card[i].translation : entry.translation).append(entry.line);
     }
 }
 
-// Takes a body line of a card whose headwords are known; `rest` is the line after its indent.
-void takeBody(const char* rest, std::size_t size, PendingEntry& entry, RuleSets& rules)
+// Takes a body line of a card whose headwords are known; `body` starts with the one TAB that
+// stands for the line's indent.
+void takeBody(const char* body, std::size_t size, PendingEntry& entry, RuleSets& rules)
 {
-    if (std::memchr(rest, '~', size) != nullptr) {
-        size = textSize(rest, size);
-        if (hasUnescapedTilde(rest, size)) {
-            takeBodyWithTilde(rest, size, entry, rules);
+    if (std::memchr(body, '~', size) != nullptr) {
+        size = textSize(body, size);
+        if (hasUnescapedTilde(body, size)) {
+            takeBodyWithTilde(body, size, entry, rules);
             return;
         }
     }
     if (!entry.ownTranslations && rules.line.rules.empty()) {
-        appendBodyText(entry.translation, rest, size);
+        appendTextFromBytes(entry.translation, body, size);
         return;
     }
     entry.line.resize(0);
-    appendBodyText(entry.line, rest, size);
+    appendTextFromBytes(entry.line, body, size);
     applyRules(rules.line, entry.line);
     if (!entry.ownTranslations) {
         entry.translation.append(entry.line);
@@ -185,15 +187,20 @@ void takeEarlyBody(PendingEntry& entry, RuleSets& rules)
 void writeCard(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
 {
     takeEarlyBody(entry, rules);
-    if (!entry.ownTranslations)
-        finishTranslation(entry.translation, rules);
-    for (std::size_t i = 0; i < entry.cardSize; ++i) {
-        CardHeadword& headword = entry.card[i];
-        if (entry.ownTranslations)
+    if (entry.ownTranslations) {
+        for (std::size_t i = 0; i < entry.cardSize; ++i) {
+            CardHeadword& headword = entry.card[i];
             finishTranslation(headword.translation, rules);
-        writeText(writer, headword.entry, entry.bytes);
-        writeText(writer, entry.ownTranslations ? headword.translation : entry.translation, entry.bytes);
-        headword.translation.resize(0);
+            writeText(writer, headword.entry, entry.bytes);
+            writeText(writer, headword.translation, entry.bytes);
+            headword.translation.resize(0);
+        }
+    } else {
+        finishTranslation(entry.translation, rules);
+        for (std::size_t i = 0; i < entry.cardSize; ++i) {
+            writeText(writer, entry.card[i].entry, entry.bytes);
+            writeText(writer, entry.translation, entry.bytes);
+        }
     }
     entry.translation.resize(0);
     entry.cardSize = 0;
@@ -209,8 +216,8 @@ void takeCardHeadword(const char* line, std::size_t size, PendingEntry& entry, R
     if (entry.cardSize == entry.card.size())
         entry.card.emplace_back();
     CardHeadword& headword = entry.card[entry.cardSize];
-    headword.tilde.clear();
-    appendWithoutBraces(headword.tilde, line, textSize(line, size));
+    headword.tilde.assign(line, size);
+    headword.tildeReady = false;
     headword.entry.resize(0);
     appendTextFromBytes(headword.entry, line, size);
     applyRules(rules.word, headword.entry);
@@ -225,10 +232,16 @@ void takeCardBody(const char* line, std::size_t size, PendingEntry& entry, RuleS
     std::size_t indent = 1;
     while (indent < size && (line[indent] == '\t' || line[indent] == ' '))
         ++indent;
-    const char* rest = line + indent;
-    size -= indent;
+    // The last byte of the indent becomes its TAB; most lines are indented by one TAB already.
+    const char* body = line + indent - 1;
+    size -= indent - 1;
+    if (body[0] != '\t') {
+        entry.indented.assign(1, '\t');
+        entry.indented.append(body + 1, size - 1);
+        body = entry.indented.data();
+    }
     if (entry.cardSize == 0) {
-        entry.earlyBody.append(rest, size);
+        entry.earlyBody.append(body, size);
         entry.earlyBody.push_back('\n');
         return;
     }
@@ -236,7 +249,7 @@ void takeCardBody(const char* line, std::size_t size, PendingEntry& entry, RuleS
         takeEarlyBody(entry, rules);
         entry.cardHasBody = true;
     }
-    takeBody(rest, size, entry, rules);
+    takeBody(body, size, entry, rules);
 }
 
 } // namespace

@@ -40,8 +40,10 @@ void flush(EntryWriter& writer);
 
 // One headword of the card being read.
 struct CardHeadword {
-    // What "~" stands for: the line's bytes with the braces of unsorted parts removed.
+    // The headword line's bytes; once `tildeReady`, what "~" stands for: its text with the
+    // braces of unsorted parts removed.
     std::string tilde;
+    bool tildeReady = false;
     // Rewritten by the word rules, followed by two spaces.
     QString entry;
     // Its own translation, once a body line with "~" has made the headwords' translations differ.
@@ -66,8 +68,10 @@ struct PendingEntry {
     bool cardHasBody = false;
     // Each headword holds its own translation instead of sharing `translation`.
     bool ownTranslations = false;
-    // Body lines before the first headword, each without its indent and ended by LF.
+    // Body lines before the first headword, each with one TAB for its indent and ended by LF.
     std::string earlyBody;
+    // A body line indented by spaces, with one TAB for its indent instead.
+    std::string indented;
 };
 
 enum class LineClass { skipped, translation, headword };
