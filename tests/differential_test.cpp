@@ -210,32 +210,40 @@ std::vector<fs::path> bundledRuleFiles()
     return files;
 }
 
-// Each bundled rule file as it is, with card reading, and with lines read one by one.
-TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
+// Each bundled rule file, reading cards or lines as `cards` says, on one thread and on workers
+// with batches of several sizes.
+void expectConvertedAsPlainly(bool cards)
 {
     const std::string source = mixedSource();
     const std::vector<fs::path> ruleFiles = bundledRuleFiles();
     ASSERT_FALSE(ruleFiles.empty());
     const ConvertOptions ways[] = {{1, 1 << 20}, {2, 1 << 14}, {3, 1}};
     for (const fs::path& ruleFile : ruleFiles) {
-        for (const bool cards : {true, false}) {
-            Json::Value rules = loadRuleFile(ruleFile.string());
-            rules[dslCardsKey] = cards;
-            const std::string reading = cards ? " reading cards" : " reading lines";
-            std::int64_t expectedHeadwords = 0;
-            const std::string expected = cards ? convertCardsPlainly(source, rules, expectedHeadwords)
-                                               : convertPlainly(source, rules, expectedHeadwords);
-            EXPECT_GT(expectedHeadwords, 1000);
-            for (const ConvertOptions& options : ways) {
-                std::istringstream input(source);
-                std::ostringstream output;
-                EXPECT_EQ(convertEntries(input, output, rules, options), expectedHeadwords)
-                    << ruleFile << reading << " on " << options.workers << " workers";
-                EXPECT_TRUE(output.str() == expected)
-                    << ruleFile << reading << " on " << options.workers << " workers writes other bytes";
-            }
+        Json::Value rules = loadRuleFile(ruleFile.string());
+        rules[dslCardsKey] = cards;
+        std::int64_t expectedHeadwords = 0;
+        const std::string expected = cards ? convertCardsPlainly(source, rules, expectedHeadwords)
+                                           : convertPlainly(source, rules, expectedHeadwords);
+        EXPECT_GT(expectedHeadwords, 1000);
+        for (const ConvertOptions& options : ways) {
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), expectedHeadwords)
+                << ruleFile << " on " << options.workers << " workers";
+            EXPECT_TRUE(output.str() == expected)
+                << ruleFile << " on " << options.workers << " workers writes other bytes";
         }
     }
+}
+
+TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
+{
+    expectConvertedAsPlainly(false);
+}
+
+TEST(Differential, EveryBundledRuleFileReadsCardsAsThePlainCardLoopDoes)
+{
+    expectConvertedAsPlainly(true);
 }
 
 } // namespace
