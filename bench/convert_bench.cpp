@@ -110,6 +110,22 @@ void convertSourceToString(benchmark::State& state, const Json::Value& rules)
                             static_cast<std::int64_t>(source.size()));
 }
 
+// On the calling thread alone, where the cost of reading cards instead of lines shows without
+// the workers' scheduling.
+void convertSourceOnOneThread(benchmark::State& state, const Json::Value& rules)
+{
+    static const std::string source = makeSource(1 << 20);
+    for (auto _ : state) {
+        MemoryBuffer inputBuffer(source);
+        std::istream input(&inputBuffer);
+        NullBuffer outputBuffer;
+        std::ostream output(&outputBuffer);
+        benchmark::DoNotOptimize(convertEntries(input, output, rules, ConvertOptions{1, 1 << 20}));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(source.size()));
+}
+
 // Every rule file bundled in examples/, by name, so that a new one is measured as well.
 std::vector<std::string> bundledRuleFiles()
 {
@@ -135,6 +151,16 @@ void registerConversions()
         const Json::Value rules = loadRuleFile(path);
         benchmark::RegisterBenchmark(("convertEntries/" + name).c_str(), convertSource, rules);
         benchmark::RegisterBenchmark(("convertEntriesToString/" + name).c_str(), convertSourceToString, rules);
+    }
+    // The same rules read as lines and as cards.
+    for (const std::string& path : {std::string(), sourceDir + "/examples/tarvolex.cfg"}) {
+        Json::Value rules = path.empty() ? emptySets : loadRuleFile(path);
+        const std::string name = path.empty() ? "emptyRuleSets" : "tarvolex.cfg";
+        for (const bool cards : {false, true}) {
+            rules[dslCardsKey] = cards;
+            benchmark::RegisterBenchmark(("convertOnOneThread/" + name + (cards ? "/cards" : "/lines")).c_str(),
+                                         convertSourceOnOneThread, rules);
+        }
     }
 }
 

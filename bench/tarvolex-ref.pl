@@ -53,10 +53,11 @@ my $rules = loadRuleFile($ruleFilePath);
 my $wordRules = ruleSetCode($rules, 'word_part_replace');
 my $lineRules = ruleSetCode($rules, 'dsl_translation_line_replace');
 my $blockRules = ruleSetCode($rules, 'translation_part_replace');
+my $cards = ref $rules eq 'HASH' && JSON::PP::is_bool($rules->{dsl_cards}) && $rules->{dsl_cards};
 
 open my $input, '<:raw', $inputPath or die "can't read $inputPath: $!\n";
 open my $output, '>:raw', $outputPath or die "can't write $outputPath: $!\n";
-my $headwords = convertEntries($input, $output);
+my $headwords = $cards ? convertCards($input, $output) : convertEntries($input, $output);
 close $output or die "can't write $outputPath: $!\n";
 print "Done (processed $headwords words)\n";
 exit 0;
@@ -93,6 +94,62 @@ sub convertEntries {
     }
     writeEntry($out, $headword, $translation) if defined $headword;
     return $count;
+}
+
+# With "dsl_cards": headword lines in a row share the body lines after them, a body line starts
+# with spaces or TABs (one TAB for the rules), and an unescaped "~" in it is each headword
+# without the braces of its unsorted parts.
+sub convertCards {
+    my ($in, $out) = @_;
+    my (@headwords, @body);
+    my $cardHasBody = 0;
+    my $count = 0;
+    my $first = 1;
+    local $/ = "\n";
+    while (defined(my $line = <$in>)) {
+        if ($first) {
+            $line =~ s/\A\xEF\xBB\xBF//;
+            $first = 0;
+        }
+        chop $line if substr($line, -1) eq "\n";
+        next if substr($line, 0, 1) eq '#';
+        chop $line if substr($line, -1) eq "\r";
+        next if $line eq '';
+        if ($line =~ /\A[\t ]/) {
+            $line =~ s/\A[\t ]+/\t/;
+            $line =~ s/\0.*//s;
+            push @body, $line;
+            $cardHasBody = 1 if @headwords;
+            next;
+        }
+        if ($cardHasBody) {
+            writeCard($out, \@headwords, \@body);
+            @headwords = ();
+            @body = ();
+            $cardHasBody = 0;
+        }
+        push @headwords, $line;
+        ++$count;
+    }
+    writeCard($out, \@headwords, \@body) if @headwords;
+    return $count;
+}
+
+sub writeCard {
+    my ($out, $headwords, $body) = @_;
+    for my $line (@$headwords) {
+        (my $headword = $line) =~ s/\0.*//s;
+        (my $tilde = $headword) =~ s/(\\.)|[{}]/defined $1 ? $1 : ''/gse;
+        $_->($headword) for @$wordRules;
+        my $translation = '';
+        for my $bodyLine (@$body) {
+            my $text = $bodyLine;
+            $text =~ s/(\\.)|~/defined $1 ? $1 : $tilde/gse if index($text, '~') >= 0;
+            $_->($text) for @$lineRules;
+            $translation .= $text;
+        }
+        writeEntry($out, "$headword  ", $translation);
+    }
 }
 
 sub writeEntry {

@@ -104,10 +104,11 @@ weather
 	[m2][*][ex][lang id=1033]What’s the weather like?[/lang] — Wie ist das Wetter?[/ex][/*][/m]
 
 gray
-
 grey
-	[m1][p]adj[/p] [trn]grau[/trn][/m]
-	[m2][*][ex][lang id=1033]grey hair[/lang] — graue Haare[/ex][/*][/m]
+    [b]~[/b] [p]adj[/p]
+    [m1][trn]grau[/trn][/m]
+  [m2][*][ex][lang id=1033]~ hair[/lang] — graue Haare[/ex][/*][/m]
+ 	[m2][*][ex][lang id=1033]\~50 % ~[/lang] — etwa zu 50 % grau[/ex][/*][/m]
 
 ice cream
 	[m1][p]n[/p] [trn]Eis[/trn] [i]n[/i], [trn]Speiseeis[/trn] [i]n[/i][/m]

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
         return 0;
     }
-    if (mayGrowTooLarge(document, source.size()))
+    const std::size_t textSize = readsDslCards(document) ? sizeWithHeadwords(source) : source.size();
+    if (mayGrowTooLarge(document, textSize))
         return -1;
     std::istringstream input(source);
     std::ostringstream output;

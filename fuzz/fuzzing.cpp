@@ -71,6 +71,22 @@ bool mayGrowTooLarge(const Json::Value& document, std::size_t textSize)
     return std::max(block, word) > growthLimit;
 }
 
+std::size_t sizeWithHeadwords(const std::string& source)
+{
+    std::size_t longestLine = 0;
+    std::size_t tildes = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i <= source.size(); ++i) {
+        if (i == source.size() || source[i] == '\n') {
+            longestLine = std::max(longestLine, i - lineStart);
+            lineStart = i + 1;
+        } else if (source[i] == '~') {
+            ++tildes;
+        }
+    }
+    return source.size() + tildes * longestLine;
+}
+
 void require(bool condition, const char* what)
 {
     if (condition)

@@ -17,5 +17,9 @@ std::pair<std::string, std::string> splitRulesAndText(const std::uint8_t* data, 
 // rule file's doing, not a fault. The estimate is an upper bound, so nothing else is skipped.
 bool mayGrowTooLarge(const Json::Value& document, std::size_t textSize);
 
+// The most bytes that the text of `source` can come to when every "~" in it stands for a
+// headword, as in card reading: each "~" grows by at most the longest line.
+std::size_t sizeWithHeadwords(const std::string& source);
+
 // Stops the run as a finding when `condition` is false.
 void require(bool condition, const char* what);

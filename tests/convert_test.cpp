@@ -26,16 +26,40 @@ class Convert : public testing::TestWithParam<ConvertCase> {};
 // On the calling thread alone; on two workers with a batch for every entry; with the defaults.
 const ConvertOptions everyWayOfConverting[] = {{1, 1 << 20}, {2, 1}, defaultConvertOptions()};
 
-TEST_P(Convert, WritesEntryLines)
+void expectConverted(const ConvertCase& c, const Json::Value& rules, const std::string& reading)
 {
-    const ConvertCase& c = GetParam();
     for (const ConvertOptions& options : everyWayOfConverting) {
         std::istringstream input(c.input);
         std::ostringstream output;
-        EXPECT_EQ(convertEntries(input, output, parseJson(c.rules), options), c.headwords)
-            << options.workers << " workers";
-        EXPECT_EQ(output.str(), c.output) << options.workers << " workers";
+        EXPECT_EQ(convertEntries(input, output, rules, options), c.headwords)
+            << options.workers << " workers, " << reading;
+        EXPECT_EQ(output.str(), c.output) << options.workers << " workers, " << reading;
     }
+}
+
+// Without "dsl_cards", or with it false or null, lines are read one by one.
+TEST_P(Convert, WritesEntryLines)
+{
+    const ConvertCase& c = GetParam();
+    expectConverted(c, parseJson(c.rules), "the rules as they are");
+    for (const Json::Value& off : {Json::Value(false), Json::Value()}) {
+        Json::Value rules = parseJson(c.rules);
+        rules["dsl_cards"] = off;
+        expectConverted(c, rules, "\"dsl_cards\": " + off.toStyledString());
+    }
+}
+
+class ConvertCards : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertCards, WritesAnEntryLinePerHeadword)
+{
+    const ConvertCase& c = GetParam();
+    Json::Value rules = parseJson(c.rules);
+    rules["dsl_cards"] = true;
+    // A headword never holds a line feed, but any rule sends the cards to worker threads.
+    rules["word_part_replace"].append(parseJson(R"(["
+", "", "plain"])"));
+    expectConverted(c, rules, "card reading");
 }
 
 using namespace std::string_literals;
@@ -91,6 +115,40 @@ INSTANTIATE_TEST_SUITE_P(RuleSets, Convert, testing::Values(
                 "{\"word_part_replace\": [[\"\xC3\", \"\"]], "
                 "\"dsl_translation_line_replace\": [[\"[\x80-\xBF]\", \"?\", \"regexp\"]]}",
                 "caf\xA9  \t\xD0?\r\n", 1}));
+
+INSTANTIATE_TEST_SUITE_P(Cards, ConvertCards, testing::Values(
+    ConvertCase{"TwoHeadwordsShareTheBody", "a\nb\n\tx\n\ty\n", "{}", "a  \tx\ty\r\nb  \tx\ty\r\n", 2},
+    ConvertCase{"ThreeHeadwordsThenTheNextCard", "a\r\nb\r\nc\r\n\tx\r\nd\r\n\ty\r\ne\r\n\tz\r\n", "{}",
+                "a  \tx\r\nb  \tx\r\nc  \tx\r\nd  \ty\r\ne  \tz\r\n", 5},
+    ConvertCase{"DirectiveAndEmptyLineBetweenHeadwords", "a\n#NAME \"d\"\n\r\n\nb\n\tx\n#\n\n\ty\n", "{}",
+                "a  \tx\ty\r\nb  \tx\ty\r\n", 2},
+    ConvertCase{"SpaceTabAndMixedIndents", "a\n  x\n\ty\n \t z\n\t \tw \n", "{}", "a  \tx\ty\tz\tw \r\n", 1},
+    ConvertCase{"IndentOfOnlyBlanksIsALoneTab", "a\n   \n\t \t\r\n \n", "{}", "a  \t\t\t\r\n", 1},
+    ConvertCase{"LineRulesSeeOneTabForTheIndent", "a\n \t x\n    y\n",
+                R"({"dsl_translation_line_replace": [["^\t([^\t ].*)$", "<\\1>", "regexp"]]})",
+                "a  <x><y>\r\n", 1},
+    ConvertCase{"TildeIsEachHeadword", "a\nbc\n\t~ and ~\n", "{}", "a  \ta and a\r\nbc  \tbc and bc\r\n", 2},
+    ConvertCase{"EscapedTildeStays", "a\n\t\\~ \\\\~ ~\\\n", "{}", "a  \t\\~ \\\\a a\\\r\n", 1},
+    ConvertCase{"TildeInAHeadwordLineStays", "~a\n\t~\n", "{}", "~a  \t~a\r\n", 1},
+    ConvertCase{"TildeTakesTheHeadwordWithoutBracesBeforeAnyRule",
+                "colo{u}r\n\\{x\\}{y}\na\\\\{b}\n\t~\n",
+                R"({"word_part_replace": [["o", "0"], ["{", ""], ["}", ""]]})",
+                "c0l0ur  \tcolour\r\n\\x\\y  \t\\{x\\}y\r\na\\\\b  \ta\\\\b\r\n", 3},
+    ConvertCase{"NulEndsHeadwordAndBodyText", "a\0z\n\t~\0~\n\t\0~\n"s, "{}", "a  \ta\t\r\n", 1},
+    ConvertCase{"BodyBeforeTheFirstHeadword", "\t~ pre\n  pre2\na\nb\n\tx\n", "{}",
+                "a  \ta pre\tpre2\tx\r\nb  \tb pre\tpre2\tx\r\n", 2},
+    ConvertCase{"BodyBeforeAHeadwordWithoutBody", "\tpre ~\n#x\na\nb", "{}", "a  \tpre a\r\nb  \tpre b\r\n", 2},
+    ConvertCase{"HeadwordsAtTheEndWithoutBody", "a\n\tx\nb\nc", "{}", "a  \tx\r\nb  \r\nc  \r\n", 3},
+    ConvertCase{"BodyWithoutHeadwordWritesNothing", "\tx\n  ~\n", "{}", "", 0},
+    ConvertCase{"BodyIsRewrittenForEachHeadword", "aa\nb\n\tx\n\t~\n\ty~\n\tz\n",
+                R"({"dsl_translation_line_replace": [["^\ta+$", "<A>", "regexp"], ["b", "B"]],
+                    "translation_part_replace": [["^\t", "", "regexp"], ["\t", "|"], ["B", "<B>"]]})",
+                "aa  x<A>|yaa|z\r\nb  x|<B>|y<B>|z\r\n", 2},
+    ConvertCase{"OneHeadwordWithTildeAndBlockRules", "a\n\t~x\n\ty\n",
+                R"({"dsl_translation_line_replace": [["ax", "A"]], "translation_part_replace": [["\t", "|"]]})",
+                "a  |A|y\r\n", 1},
+    ConvertCase{"CardsOneAfterAnother", "a\nb\n\t~\nc\n\tx\nd\ne\n\t~\n", "{}",
+                "a  \ta\r\nb  \tb\r\nc  \tx\r\nd  \td\r\ne  \te\r\n", 5}));
 
 TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
 {

@@ -68,12 +68,102 @@ std::string convertPlainly(const std::string& source, const Json::Value& rules,
     return output;
 }
 
+// The text of a line: a NUL byte ends it.
+std::string lineText(const std::string& line)
+{
+    return line.substr(0, line.find('\0'));
+}
+
+// A backslash escapes the byte after it.
+std::string withHeadword(const std::string& text, const std::string& headword)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            result += text[i];
+            result += text[++i];
+        } else {
+            result += text[i] == '~' ? headword : std::string(1, text[i]);
+        }
+    }
+    return result;
+}
+
+std::string withoutBraces(const std::string& text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            result += text[i];
+            result += text[++i];
+        } else if (text[i] != '{' && text[i] != '}') {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+// Card reading, as plainly: a card's headword lines and body lines are kept whole, and every
+// headword's entry line is made from them afresh.
+std::string convertCardsPlainly(const std::string& source, const Json::Value& rules,
+                                std::int64_t& headwords)
+{
+    std::istringstream input(source);
+    std::string output;
+    std::string line;
+    std::vector<std::string> headwordLines;
+    std::vector<std::string> bodyLines;
+    bool cardHasBody = false;
+    headwords = 0;
+    const auto writeCard = [&] {
+        for (const std::string& headwordLine : headwordLines) {
+            QString headword = textFromBytes(headwordLine);
+            applyRules(ruleSet(rules, wordRulesKey), headword);
+            const std::string tilde = withoutBraces(lineText(headwordLine));
+            QString translation;
+            for (const std::string& bodyLine : bodyLines) {
+                QString text = textFromBytes(withHeadword(lineText(bodyLine), tilde));
+                applyRules(ruleSet(rules, lineRulesKey), text);
+                translation.append(text);
+            }
+            translation.append(QLatin1Char('\n'));
+            applyRules(ruleSet(rules, blockRulesKey), translation);
+            output += withCrLf(headword + QLatin1String("  ")) + withCrLf(translation);
+        }
+        headwordLines.clear();
+        bodyLines.clear();
+        cardHasBody = false;
+    };
+    while (std::getline(input, line)) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line[0] == '\t' || line[0] == ' ') {
+            const std::size_t indent = line.find_first_not_of(" \t");
+            bodyLines.push_back("\t" + (indent == std::string::npos ? std::string() : line.substr(indent)));
+            cardHasBody = !headwordLines.empty();
+            continue;
+        }
+        if (cardHasBody)
+            writeCard();
+        headwordLines.push_back(line);
+        ++headwords;
+    }
+    if (!headwordLines.empty())
+        writeCard();
+    return output;
+}
+
 // The bundled sample, then copies of its entries under new headwords with the line ends,
-// blank lines, directives, NUL bytes and stray translation lines of real sources mixed in.
+// blank lines, directives, NUL bytes and stray translation lines of real sources mixed in, and
+// cards with two headwords, indents of spaces and TABs, and "~" escaped and not.
 std::string mixedSource()
 {
     const std::string sample = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "examples/sample.dsl");
-    std::string source = "\t[m1]before any headword[/m]\n" + sample.substr(3) + "\n";
+    std::string source = "\t[m1]before any headword: ~[/m]\n" + sample.substr(3) + "\n";
     std::vector<std::string> lines;
     std::istringstream sampleLines(sample.substr(3));
     for (std::string line; std::getline(sampleLines, line);)
@@ -81,13 +171,27 @@ std::string mixedSource()
     for (int copy = 0; source.size() < (3 << 19); ++copy) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             std::string line = lines[i];
-            if (!line.empty() && line[0] != '\t' && line[0] != '#' && line != "\r")
+            const bool headword = !line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != '#' &&
+                                  line != "\r";
+            if (headword)
                 line += " " + std::to_string(copy);
             switch ((copy + i) % 17) {
             case 3: line += "\r\r"; break;
             case 5: line += std::string("\0x", 2); break;
             case 7: source += "#directive\n"; break;
             case 11: source += "\r\n\n"; break;
+            case 13:
+                if (line[0] == '\t')
+                    line = "  \t " + line.substr(1);
+                break;
+            case 15:
+                if (line[0] == '\t')
+                    line += " ~ \\~ \\\\~ ~\\";
+                break;
+            case 16:
+                if (headword)
+                    source += "{the }twin of " + line + "\n";
+                break;
             default: break;
             }
             source += line + ((copy + i) % 2 == 0 ? "\n" : "\r\n");
@@ -106,16 +210,20 @@ std::vector<fs::path> bundledRuleFiles()
     return files;
 }
 
-TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
+// Each bundled rule file, reading cards or lines as `cards` says, on one thread and on workers
+// with batches of several sizes.
+void expectConvertedAsPlainly(bool cards)
 {
     const std::string source = mixedSource();
     const std::vector<fs::path> ruleFiles = bundledRuleFiles();
     ASSERT_FALSE(ruleFiles.empty());
     const ConvertOptions ways[] = {{1, 1 << 20}, {2, 1 << 14}, {3, 1}};
     for (const fs::path& ruleFile : ruleFiles) {
-        const Json::Value rules = loadRuleFile(ruleFile.string());
+        Json::Value rules = loadRuleFile(ruleFile.string());
+        rules[dslCardsKey] = cards;
         std::int64_t expectedHeadwords = 0;
-        const std::string expected = convertPlainly(source, rules, expectedHeadwords);
+        const std::string expected = cards ? convertCardsPlainly(source, rules, expectedHeadwords)
+                                           : convertPlainly(source, rules, expectedHeadwords);
         EXPECT_GT(expectedHeadwords, 1000);
         for (const ConvertOptions& options : ways) {
             std::istringstream input(source);
@@ -126,6 +234,16 @@ TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
                 << ruleFile << " on " << options.workers << " workers writes other bytes";
         }
     }
+}
+
+TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
+{
+    expectConvertedAsPlainly(false);
+}
+
+TEST(Differential, EveryBundledRuleFileReadsCardsAsThePlainCardLoopDoes)
+{
+    expectConvertedAsPlainly(true);
 }
 
 } // namespace

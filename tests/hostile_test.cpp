@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,20 @@ std::string convertedWithoutRules(const std::string& input, long long& headwords
     return output;
 }
 
+// The headword lines of `input` when it is read as DSL cards, where a line that starts with a
+// space is a body line.
+long long cardHeadwordLines(const std::string& input)
+{
+    long long headwords = 0;
+    std::istringstream lines(input);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.front() != '#' && line != "\r" && line.front() != '\t' &&
+            line.front() != ' ')
+            ++headwords;
+    }
+    return headwords;
+}
+
 TEST_F(Hostile, RandomBytesConvertByteForByte)
 {
     std::mt19937 random(20240615);
@@ -195,10 +210,10 @@ TEST_F(Hostile, RandomBytesConvertByteForByte)
     expectDone(convert(), headwords);
     EXPECT_TRUE(read("out.txt") == expected);
 
-    // The bundled rules take random bytes too.
+    // The bundled rules take random bytes too, read as cards.
     fs::copy_file(fs::path(TARVOLEX_SOURCE_DIR) / "examples" / "tarvolex.cfg", file("rules.cfg"),
                   fs::copy_options::overwrite_existing);
-    expectDone(convert(), headwords);
+    expectDone(convert(), cardHeadwordLines(input));
 }
 
 class HostileInput : public Hostile, public testing::WithParamInterface<InputCase> {};

@@ -225,6 +225,28 @@ INSTANTIATE_TEST_SUITE_P(RuleFile, Layout, testing::Values(
                "Wrong rule file rules.cfg: rule 1 of \"word_part_replace\" is an object with members" +
                    ruleShape}));
 
+const std::string cardsShape = ", not true, false or null";
+
+INSTANTIATE_TEST_SUITE_P(DslCards, Layout, testing::Values(
+    LayoutCase{R"({"dsl_cards": true})", ""},
+    LayoutCase{R"({"dsl_cards": false, "word_part_replace": [["a", "b"]]})", ""},
+    LayoutCase{R"({"dsl_cards": null})", ""},
+    LayoutCase{R"({"dsl_cards": "true"})", "Wrong rule file rules.cfg: \"dsl_cards\" is a string" + cardsShape},
+    LayoutCase{R"({"dsl_cards": 1})", "Wrong rule file rules.cfg: \"dsl_cards\" is a number" + cardsShape},
+    LayoutCase{R"({"dsl_cards": 0})", "Wrong rule file rules.cfg: \"dsl_cards\" is a number" + cardsShape},
+    LayoutCase{R"({"dsl_cards": [true]})", "Wrong rule file rules.cfg: \"dsl_cards\" is an array" + cardsShape},
+    LayoutCase{R"({"dsl_cards": {}})", "Wrong rule file rules.cfg: \"dsl_cards\" is an empty object" + cardsShape},
+    LayoutCase{R"({"dsl_cards": {"on": true}})",
+               "Wrong rule file rules.cfg: \"dsl_cards\" is an object with members" + cardsShape}));
+
+TEST(ReadsDslCards, OnlyTrueSwitchesCardReadingOn)
+{
+    EXPECT_TRUE(readsDslCards(parseJson(R"({"dsl_cards": true})")));
+    for (const char* document : {R"({"dsl_cards": false})", R"({"dsl_cards": null})", "{}", "null",
+                                 R"({"Dsl_cards": true, "other": {"dsl_cards": true}})"})
+        EXPECT_FALSE(readsDslCards(parseJson(document))) << document;
+}
+
 struct ElementCase {
     const char* json;
     std::string text;

@@ -22,7 +22,9 @@ ConvertOptions defaultConvertOptions();
 // `rules`, and returns the number of headword lines read. An entry line is the headword, two
 // spaces and the entry's translation lines joined, ended by CR LF. Lines starting with "#" are
 // directives and skipped, as are empty lines; lines starting with TAB are translation lines;
-// every other line is a headword. Reading stops early once `output` has failed. The output is
-// the same for any options.
+// every other line is a headword. With "dsl_cards" true in `rules`, the source is read as DSL
+// cards instead: headword lines in a row share the body lines after them, a body line may be
+// indented by spaces as well, and "~" in it stands for the headword of each entry line. Reading
+// stops early once `output` has failed. The output is the same for any options.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options = defaultConvertOptions());

@@ -42,13 +42,214 @@ void writeText(EntryWriter& writer, const QString& text, std::string& scratch)
     }
 }
 
+// A translation block is its lines joined and one LF, rewritten by the block rules.
+void finishTranslation(QString& translation, RuleSets& rules)
+{
+    translation.append(QLatin1Char('\n'));
+    applyRules(rules.block, translation);
+}
+
 void writeEntry(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
 {
-    entry.translation.append(QLatin1Char('\n'));
-    applyRules(rules.block, entry.translation);
+    finishTranslation(entry.translation, rules);
     writeText(writer, entry.headword, entry.bytes);
     writeText(writer, entry.translation, entry.bytes);
     entry.translation.resize(0);
+}
+
+// The length of the text that `size` bytes hold: a NUL byte ends it.
+std::size_t textSize(const char* bytes, std::size_t size)
+{
+    const void* nul = std::memchr(bytes, '\0', size);
+    return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+}
+
+// In DSL text a backslash escapes the byte after it, another backslash included, so in "\\~"
+// the "~" is not escaped.
+bool hasUnescapedTilde(const char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == '\\')
+            ++i;
+        else if (bytes[i] == '~')
+            return true;
+    }
+    return false;
+}
+
+// Appends `bytes` with every unescaped "~" replaced by `headword`.
+void appendWithHeadword(std::string& out, const char* bytes, std::size_t size,
+                        const std::string& headword)
+{
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == '\\') {
+            ++i;
+        } else if (bytes[i] == '~') {
+            out.append(bytes + copied, i - copied);
+            out.append(headword);
+            copied = i + 1;
+            // A long line of "~" and a long headword could ask for more than a text holds.
+            requireTextLength(static_cast<std::int64_t>(out.size()));
+        }
+    }
+    out.append(bytes + copied, size - copied);
+}
+
+// Makes the headword line's bytes what "~" stands for: its text without the braces of unsorted
+// parts, keeping their text and the escaped braces, so "colo{u}r" gives "colour". Done when a
+// "~" first needs it, as most cards have none.
+const std::string& tildeText(CardHeadword& headword)
+{
+    if (headword.tildeReady)
+        return headword.tilde;
+    std::string& bytes = headword.tilde;
+    const std::size_t size = textSize(bytes.data(), bytes.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (c == '{' || c == '}')
+            continue;
+        bytes[kept++] = c;
+        if (c == '\\' && i + 1 < size)
+            bytes[kept++] = bytes[++i];
+    }
+    bytes.resize(kept);
+    headword.tildeReady = true;
+    return bytes;
+}
+
+// A body line in which "~" stands for the headword: rewritten once for each headword. Once the
+// card has several headwords, each gets its own copy of the translation so far.
+void takeBodyWithTilde(const char* body, std::size_t size, PendingEntry& entry, RuleSets& rules)
+{
+    if (entry.cardSize > 1 && !entry.ownTranslations) {
+        for (std::size_t i = 0; i < entry.cardSize; ++i)
+            entry.card[i].translation.append(entry.translation);
+        entry.ownTranslations = true;
+    }
+    for (std::size_t i = 0; i < entry.cardSize; ++i) {
+        entry.bytes.clear();
+        appendWithHeadword(entry.bytes, body, size, tildeText(entry.card[i]));
+        entry.line.resize(0);
+        appendTextFromBytes(entry.line, entry.bytes.data(), entry.bytes.size());
+        applyRules(rules.line, entry.line);
+        (entry.ownTranslations ? entry.card[i].translation : entry.translation).append(entry.line);
+    }
+}
+
+// Takes a body line of a card whose headwords are known; `body` starts with the one TAB that
+// stands for the line's indent.
+void takeBody(const char* body, std::size_t size, PendingEntry& entry, RuleSets& rules)
+{
+    if (std::memchr(body, '~', size) != nullptr) {
+        size = textSize(body, size);
+        if (hasUnescapedTilde(body, size)) {
+            takeBodyWithTilde(body, size, entry, rules);
+            return;
+        }
+    }
+    if (!entry.ownTranslations && rules.line.rules.empty()) {
+        appendTextFromBytes(entry.translation, body, size);
+        return;
+    }
+    entry.line.resize(0);
+    appendTextFromBytes(entry.line, body, size);
+    applyRules(rules.line, entry.line);
+    if (!entry.ownTranslations) {
+        entry.translation.append(entry.line);
+        return;
+    }
+    for (std::size_t i = 0; i < entry.cardSize; ++i)
+        entry.card[i].translation.append(entry.line);
+}
+
+// Body lines before the first headword open the first card's body, taken in once its headwords
+// are known.
+void takeEarlyBody(PendingEntry& entry, RuleSets& rules)
+{
+    if (entry.earlyBody.empty())
+        return;
+    std::string early;
+    early.swap(entry.earlyBody);
+    const char* begin = early.data();
+    const char* const end = begin + early.size();
+    while (begin != end) {
+        const char* lf = static_cast<const char*>(
+            std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+        takeBody(begin, static_cast<std::size_t>(lf - begin), entry, rules);
+        begin = lf + 1;
+    }
+}
+
+// Each headword of the card gives its entry line, in source order; the block rules run once for
+// each translation, shared or the headword's own.
+void writeCard(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
+{
+    takeEarlyBody(entry, rules);
+    if (entry.ownTranslations) {
+        for (std::size_t i = 0; i < entry.cardSize; ++i) {
+            CardHeadword& headword = entry.card[i];
+            finishTranslation(headword.translation, rules);
+            writeText(writer, headword.entry, entry.bytes);
+            writeText(writer, headword.translation, entry.bytes);
+            headword.translation.resize(0);
+        }
+    } else {
+        finishTranslation(entry.translation, rules);
+        for (std::size_t i = 0; i < entry.cardSize; ++i) {
+            writeText(writer, entry.card[i].entry, entry.bytes);
+            writeText(writer, entry.translation, entry.bytes);
+        }
+    }
+    entry.translation.resize(0);
+    entry.cardSize = 0;
+    entry.cardHasBody = false;
+    entry.ownTranslations = false;
+}
+
+void takeCardHeadword(const char* line, std::size_t size, PendingEntry& entry, RuleSets& rules,
+                      EntryWriter& output)
+{
+    if (entry.cardHasBody)
+        writeCard(entry, rules, output);
+    if (entry.cardSize == entry.card.size())
+        entry.card.emplace_back();
+    CardHeadword& headword = entry.card[entry.cardSize];
+    headword.tilde.assign(line, size);
+    headword.tildeReady = false;
+    headword.entry.resize(0);
+    appendTextFromBytes(headword.entry, line, size);
+    applyRules(rules.word, headword.entry);
+    headword.entry.append(QLatin1String("  "));
+    ++entry.cardSize;
+    ++entry.headwords;
+}
+
+// A body line's indent, a run of spaces and TABs, stands for one TAB.
+void takeCardBody(const char* line, std::size_t size, PendingEntry& entry, RuleSets& rules)
+{
+    std::size_t indent = 1;
+    while (indent < size && (line[indent] == '\t' || line[indent] == ' '))
+        ++indent;
+    // The last byte of the indent becomes its TAB; most lines are indented by one TAB already.
+    const char* body = line + indent - 1;
+    size -= indent - 1;
+    if (body[0] != '\t') {
+        entry.indented.assign(1, '\t');
+        entry.indented.append(body + 1, size - 1);
+        body = entry.indented.data();
+    }
+    if (entry.cardSize == 0) {
+        entry.earlyBody.append(body, size);
+        entry.earlyBody.push_back('\n');
+        return;
+    }
+    if (!entry.cardHasBody) {
+        takeEarlyBody(entry, rules);
+        entry.cardHasBody = true;
+    }
+    takeBody(body, size, entry, rules);
 }
 
 } // namespace
@@ -56,7 +257,7 @@ void writeEntry(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
 RuleSets prepareRuleSets(const Json::Value& rules)
 {
     return {prepareRules(ruleSet(rules, wordRulesKey)), prepareRules(ruleSet(rules, lineRulesKey)),
-            prepareRules(ruleSet(rules, blockRulesKey))};
+            prepareRules(ruleSet(rules, blockRulesKey)), readsDslCards(rules)};
 }
 
 bool hasAnyRule(const Json::Value& rules)
@@ -75,7 +276,7 @@ void flush(EntryWriter& writer)
     writer.bytes.clear();
 }
 
-LineClass classifyLine(const char* line, std::size_t& size)
+LineClass classifyLine(const char* line, std::size_t& size, bool cards)
 {
     if (size != 0 && line[0] == '#')
         return LineClass::skipped;
@@ -83,17 +284,19 @@ LineClass classifyLine(const char* line, std::size_t& size)
         --size;
     if (size == 0)
         return LineClass::skipped;
-    return line[0] == '\t' ? LineClass::translation : LineClass::headword;
+    return line[0] == '\t' || (cards && line[0] == ' ') ? LineClass::translation : LineClass::headword;
 }
 
 void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets& rules,
               EntryWriter& output)
 {
-    switch (classifyLine(line, size)) {
+    switch (classifyLine(line, size, rules.cards)) {
     case LineClass::skipped:
         return;
     case LineClass::translation:
-        if (rules.line.rules.empty()) {
+        if (rules.cards) {
+            takeCardBody(line, size, entry, rules);
+        } else if (rules.line.rules.empty()) {
             appendTextFromBytes(entry.translation, line, size);
         } else {
             entry.line.resize(0);
@@ -103,6 +306,10 @@ void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets&
         }
         return;
     case LineClass::headword:
+        if (rules.cards) {
+            takeCardHeadword(line, size, entry, rules, output);
+            return;
+        }
         if (!entry.headword.isEmpty())
             writeEntry(entry, rules, output);
         entry.headword.resize(0);
@@ -116,6 +323,11 @@ void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets&
 
 void finishEntries(PendingEntry& entry, RuleSets& rules, EntryWriter& output)
 {
+    if (rules.cards) {
+        if (entry.cardSize != 0)
+            writeCard(entry, rules, output);
+        return;
+    }
     if (!entry.headword.isEmpty())
         writeEntry(entry, rules, output);
 }

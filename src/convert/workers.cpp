@@ -1,6 +1,7 @@
 #include "convert/workers.h"
 
 #include "convert/entries.h"
+#include "rules/rulefile.h"
 
 #include <array>
 #include <condition_variable>
@@ -16,8 +17,9 @@
 
 namespace {
 
-// A run of whole entries: its input lines, each ended by LF, and the entry lines they make.
-// Every batch but the first begins with a headword line, so batches convert independently.
+// A run of whole entries or cards: its input lines, each ended by LF, and the entry lines they
+// make. Every batch but the first begins with the headword line that starts an entry or a card,
+// so batches convert independently.
 struct Batch {
     std::string lines;
     EntryWriter written;
@@ -207,18 +209,25 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
     auto batch = std::make_unique<Batch>();
     // Translation lines before the first headword belong to the first entry.
     bool batchHasHeadword = false;
+    // Headword lines in a row are one card, so a batch of cards ends only before a headword
+    // that follows body lines.
+    const bool cards = readsDslCards(rules);
+    bool cardHasBody = false;
     std::string line;
     while (output && std::getline(input, line)) {
         std::size_t size = line.size();
-        const LineClass lineClass = classifyLine(line.data(), size);
+        const LineClass lineClass = classifyLine(line.data(), size, cards);
         if (lineClass == LineClass::skipped)
             continue;
         if (lineClass == LineClass::headword) {
-            if (batchHasHeadword && batch->lines.size() >= options.batchSize) {
+            if ((cards ? cardHasBody : batchHasHeadword) && batch->lines.size() >= options.batchSize) {
                 sendOne(std::move(batch));
                 batch = std::make_unique<Batch>();
             }
             batchHasHeadword = true;
+            cardHasBody = false;
+        } else {
+            cardHasBody = batchHasHeadword;
         }
         batch->lines.append(line);
         batch->lines.push_back('\n');

@@ -188,6 +188,15 @@ std::string describe(const Json::Value& value)
     return "a value";
 }
 
+// The document's member `key`; a null value when it has none.
+const Json::Value& member(const Json::Value& document, const char* key)
+{
+    static const Json::Value none;
+    if (!document.isObject())
+        return none;
+    return document[key];
+}
+
 bool isEmptyObject(const Json::Value& value)
 {
     return value.isObject() && value.empty();
@@ -201,6 +210,10 @@ void checkLayout(const std::string& path, const Json::Value& document)
     if (!document.isNull() && !document.isObject())
         throw std::runtime_error(wrong + "the document is " + describe(document) +
                                  ", not an object of rule sets");
+    const Json::Value& cards = member(document, dslCardsKey);
+    if (!cards.isNull() && !cards.isBool())
+        throw std::runtime_error(wrong + "\"" + dslCardsKey + "\" is " + describe(cards) +
+                                 ", not true, false or null");
     for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey}) {
         const Json::Value& rules = ruleSet(document, key);
         if (rules.isObject() && !rules.empty())
@@ -269,10 +282,13 @@ Json::Value parseRuleFile(const std::string& text, const std::string& path)
 
 const Json::Value& ruleSet(const Json::Value& document, const char* key)
 {
-    static const Json::Value none;
-    if (!document.isObject())
-        return none;
-    return document[key];
+    return member(document, key);
+}
+
+bool readsDslCards(const Json::Value& document)
+{
+    const Json::Value& cards = member(document, dslCardsKey);
+    return cards.isBool() && cards.asBool();
 }
 
 Rule readRule(const Json::Value& rules, Json::ArrayIndex index)

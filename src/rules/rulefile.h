@@ -9,6 +9,9 @@ inline constexpr const char* wordRulesKey = "word_part_replace";
 inline constexpr const char* lineRulesKey = "dsl_translation_line_replace";
 inline constexpr const char* blockRulesKey = "translation_part_replace";
 
+// The member that switches card reading on: true, or absent, null or false for the line model.
+inline constexpr const char* dslCardsKey = "dsl_cards";
+
 // The rule file read when the command line names none.
 inline constexpr const char* defaultRuleFilePath = "tarvolex.cfg";
 
@@ -31,6 +34,11 @@ Json::Value parseRuleFile(const std::string& text, const std::string& path);
 
 // The rule set under `key`; a null value when the document has none.
 const Json::Value& ruleSet(const Json::Value& document, const char* key);
+
+// True when the document's "dsl_cards" is true: the source is read as DSL cards, where headword
+// lines in a row share the body after them, a body line may be indented by spaces and "~" in it
+// stands for the headword.
+bool readsDslCards(const Json::Value& document);
 
 // Rule `index` of `rules`, each element read by its JSON type: a missing element, null, a
 // number, an array or an object is empty text; true and false are "true" and "false"; a string
