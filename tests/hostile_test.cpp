@@ -122,6 +122,63 @@ TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)
     EXPECT_EQ(output.substr(size + 11), "\r\n");
 }
 
+// A text holds at most 1073741790 characters, one per byte; a line, an entry or a rule's result
+// that would pass that ends the run with a message that names the line.
+const std::string textLimit = "1073741790 bytes";
+
+// A gigabyte through the sanitizers takes minutes; the release build runs these.
+#ifndef TARVOLEX_SANITIZED
+TEST_F(Hostile, ALineLongerThanATextHolds)
+{
+    std::string input = "#NAME \"long\"\nheadword\n\t";
+    input.append(std::size_t(1100) << 20, 'a');
+    write("in.dsl", input + "\nnext\n");
+    input.clear();
+    input.shrink_to_fit();
+    write("rules.cfg", "{}");
+    expectFailure(convert(), "Line 3 is longer than " + textLimit + ", the most a line can hold\n");
+}
+
+TEST_F(Hostile, AnEntryLongerThanATextHolds)
+{
+    const std::string line = "\t" + std::string(std::size_t(300) << 20, 'a') + "\n";
+    write("in.dsl", "first\n\tx\n\n#directive\nheadword\n" + repeat(line, 4) + "next\n");
+    write("rules.cfg", "{}");
+    expectFailure(convert(), "The entry of line 5 is longer than " + textLimit + ", the most an entry can hold\n");
+}
+#endif
+
+struct GrowingRuleCase {
+    const char* name;
+    const char* ruleSet;
+    std::string message;
+};
+
+void PrintTo(const GrowingRuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileGrowingRule : public Hostile, public testing::WithParamInterface<GrowingRuleCase> {};
+
+// Each rule puts an "x" before every character and at the end, so n characters become 2n + 1:
+// after k rules, one character has become 2^(k+1) - 1, two 3 * 2^k - 1 and three 2^(k+2) - 1.
+TEST_P(HostileGrowingRule, SaysWhichRuleMakesATextTooLong)
+{
+    std::string rules = std::string("{\"") + GetParam().ruleSet + "\": [";
+    for (int i = 0; i < 40; ++i)
+        rules += std::string(i == 0 ? "" : ", ") + R"(["", "x"])";
+    write("rules.cfg", rules + "]}");
+    write("in.dsl", "#NAME \"x\"\na\n\tb\nc\n\td\n");
+    expectFailure(convert(), GetParam().message + " longer than " + textLimit + ", the most a text can hold\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, HostileGrowingRule, testing::Values(
+    GrowingRuleCase{"Headword", "word_part_replace", "Rule 29 of \"word_part_replace\" makes line 2"},
+    GrowingRuleCase{"TranslationLine", "dsl_translation_line_replace",
+                    "Rule 29 of \"dsl_translation_line_replace\" makes line 3"},
+    GrowingRuleCase{"Entry", "translation_part_replace", "Rule 28 of \"translation_part_replace\" makes the entry of line 2"}));
+
 TEST_F(Hostile, TenMillionTinyEntries)
 {
     const std::size_t entries = 10'000'000;

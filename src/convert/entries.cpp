@@ -4,7 +4,9 @@
 #include "rules/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -42,26 +44,87 @@ void writeText(EntryWriter& writer, const QString& text, std::string& scratch)
     }
 }
 
-// A translation block is its lines joined and one LF, rewritten by the block rules.
-void finishTranslation(QString& translation, RuleSets& rules)
-{
-    translation.append(QLatin1Char('\n'));
-    applyRules(rules.block, translation);
-}
-
-void writeEntry(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
-{
-    finishTranslation(entry.translation, rules);
-    writeText(writer, entry.headword, entry.bytes);
-    writeText(writer, entry.translation, entry.bytes);
-    entry.translation.resize(0);
-}
-
 // The length of the text that `size` bytes hold: a NUL byte ends it.
 std::size_t textSize(const char* bytes, std::size_t size)
 {
     const void* nul = std::memchr(bytes, '\0', size);
     return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+}
+
+// What grew too long, `subject` such as "line 12", and which limit it met.
+std::runtime_error tooLong(const TextTooLong& failure, const std::string& subject, const char* whole)
+{
+    const std::string limit = " longer than " + std::to_string(maxTextLength) + " bytes, the most ";
+    if (failure.rule == 0) {
+        std::string message = subject + " is" + limit + whole + " can hold";
+        message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+        return std::runtime_error(message);
+    }
+    return std::runtime_error("Rule " + std::to_string(failure.rule) + " of \"" + failure.ruleSet +
+                              "\" makes " + subject + limit + "a text can hold");
+}
+
+std::runtime_error lineTooLong(const TextTooLong& failure, const PendingEntry& entry)
+{
+    return tooLong(failure, "line " + std::to_string(entry.lineNumber), "a line");
+}
+
+// An entry is named by the line of its (first) headword; translation lines before any headword
+// by their own.
+std::runtime_error entryTooLong(const TextTooLong& failure, const PendingEntry& entry)
+{
+    const std::int64_t line = entry.entryLine != 0 ? entry.entryLine : entry.lineNumber;
+    return tooLong(failure, "the entry of line " + std::to_string(line), "an entry");
+}
+
+// Appends a translation line's text to an entry's translation.
+void appendToEntry(QString& translation, const QString& line, const PendingEntry& entry)
+{
+    if (translation.size() + static_cast<std::int64_t>(line.size()) > maxTextLength)
+        throw entryTooLong(TextTooLong(), entry);
+    translation.append(line);
+}
+
+// Appends a translation line's bytes to an entry's translation as its text.
+void appendBytesToEntry(QString& translation, const char* bytes, std::size_t size, const PendingEntry& entry)
+{
+    try {
+        appendTextFromBytes(translation, bytes, size);
+    } catch (const TextTooLong& failure) {
+        if (textSize(bytes, size) > static_cast<std::size_t>(maxTextLength))
+            throw;
+        throw entryTooLong(failure, entry);
+    }
+}
+
+// A translation block is its lines joined and one LF, rewritten by the block rules.
+void finishTranslation(QString& translation, RuleSets& rules, const PendingEntry& entry)
+{
+    try {
+        requireTextLength(translation.size() + 1);
+        translation.append(QLatin1Char('\n'));
+        applyRules(rules.block, translation);
+    } catch (const TextTooLong& failure) {
+        throw entryTooLong(failure, entry);
+    }
+}
+
+// Makes the text of a headword line its entry's headword, followed by two spaces.
+void makeHeadword(QString& headword, const char* line, std::size_t size, RuleSets& rules)
+{
+    headword.resize(0);
+    appendTextFromBytes(headword, line, size);
+    applyRules(rules.word, headword);
+    requireTextLength(headword.size() + 2);
+    headword.append(QLatin1String("  "));
+}
+
+void writeEntry(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
+{
+    finishTranslation(entry.translation, rules, entry);
+    writeText(writer, entry.headword, entry.bytes);
+    writeText(writer, entry.translation, entry.bytes);
+    entry.translation.resize(0);
 }
 
 // In DSL text a backslash escapes the byte after it, another backslash included, so in "\\~"
@@ -134,7 +197,7 @@ void takeBodyWithTilde(const char* body, std::size_t size, PendingEntry& entry, 
         entry.line.resize(0);
         appendTextFromBytes(entry.line, entry.bytes.data(), entry.bytes.size());
         applyRules(rules.line, entry.line);
-        (entry.ownTranslations ? entry.card[i].translation : entry.translation).append(entry.line);
+        appendToEntry(entry.ownTranslations ? entry.card[i].translation : entry.translation, entry.line, entry);
     }
 }
 
@@ -150,18 +213,18 @@ void takeBody(const char* body, std::size_t size, PendingEntry& entry, RuleSets&
         }
     }
     if (!entry.ownTranslations && rules.line.rules.empty()) {
-        appendTextFromBytes(entry.translation, body, size);
+        appendBytesToEntry(entry.translation, body, size, entry);
         return;
     }
     entry.line.resize(0);
     appendTextFromBytes(entry.line, body, size);
     applyRules(rules.line, entry.line);
     if (!entry.ownTranslations) {
-        entry.translation.append(entry.line);
+        appendToEntry(entry.translation, entry.line, entry);
         return;
     }
     for (std::size_t i = 0; i < entry.cardSize; ++i)
-        entry.card[i].translation.append(entry.line);
+        appendToEntry(entry.card[i].translation, entry.line, entry);
 }
 
 // Body lines before the first headword open the first card's body, taken in once its headwords
@@ -190,13 +253,13 @@ void writeCard(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
     if (entry.ownTranslations) {
         for (std::size_t i = 0; i < entry.cardSize; ++i) {
             CardHeadword& headword = entry.card[i];
-            finishTranslation(headword.translation, rules);
+            finishTranslation(headword.translation, rules, entry);
             writeText(writer, headword.entry, entry.bytes);
             writeText(writer, headword.translation, entry.bytes);
             headword.translation.resize(0);
         }
     } else {
-        finishTranslation(entry.translation, rules);
+        finishTranslation(entry.translation, rules, entry);
         for (std::size_t i = 0; i < entry.cardSize; ++i) {
             writeText(writer, entry.card[i].entry, entry.bytes);
             writeText(writer, entry.translation, entry.bytes);
@@ -215,13 +278,12 @@ void takeCardHeadword(const char* line, std::size_t size, PendingEntry& entry, R
         writeCard(entry, rules, output);
     if (entry.cardSize == entry.card.size())
         entry.card.emplace_back();
+    if (entry.cardSize == 0)
+        entry.entryLine = entry.lineNumber;
     CardHeadword& headword = entry.card[entry.cardSize];
     headword.tilde.assign(line, size);
     headword.tildeReady = false;
-    headword.entry.resize(0);
-    appendTextFromBytes(headword.entry, line, size);
-    applyRules(rules.word, headword.entry);
-    headword.entry.append(QLatin1String("  "));
+    makeHeadword(headword.entry, line, size, rules);
     ++entry.cardSize;
     ++entry.headwords;
 }
@@ -290,44 +352,53 @@ LineClass classifyLine(const char* line, std::size_t& size, bool cards)
 void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets& rules,
               EntryWriter& output)
 {
-    switch (classifyLine(line, size, rules.cards)) {
-    case LineClass::skipped:
-        return;
-    case LineClass::translation:
-        if (rules.cards) {
-            takeCardBody(line, size, entry, rules);
-        } else if (rules.line.rules.empty()) {
-            appendTextFromBytes(entry.translation, line, size);
-        } else {
-            entry.line.resize(0);
-            appendTextFromBytes(entry.line, line, size);
-            applyRules(rules.line, entry.line);
-            entry.translation.append(entry.line);
-        }
-        return;
-    case LineClass::headword:
-        if (rules.cards) {
-            takeCardHeadword(line, size, entry, rules, output);
+    ++entry.lineNumber;
+    // An entry grown too long is told where it grows; any other text too long is this line's.
+    try {
+        switch (classifyLine(line, size, rules.cards)) {
+        case LineClass::skipped:
+            return;
+        case LineClass::translation:
+            if (rules.cards) {
+                takeCardBody(line, size, entry, rules);
+            } else if (rules.line.rules.empty()) {
+                appendBytesToEntry(entry.translation, line, size, entry);
+            } else {
+                entry.line.resize(0);
+                appendTextFromBytes(entry.line, line, size);
+                applyRules(rules.line, entry.line);
+                appendToEntry(entry.translation, entry.line, entry);
+            }
+            return;
+        case LineClass::headword:
+            if (rules.cards) {
+                takeCardHeadword(line, size, entry, rules, output);
+                return;
+            }
+            if (!entry.headword.isEmpty())
+                writeEntry(entry, rules, output);
+            entry.entryLine = entry.lineNumber;
+            makeHeadword(entry.headword, line, size, rules);
+            ++entry.headwords;
             return;
         }
-        if (!entry.headword.isEmpty())
-            writeEntry(entry, rules, output);
-        entry.headword.resize(0);
-        appendTextFromBytes(entry.headword, line, size);
-        applyRules(rules.word, entry.headword);
-        entry.headword.append(QLatin1String("  "));
-        ++entry.headwords;
-        return;
+    } catch (const TextTooLong& failure) {
+        throw lineTooLong(failure, entry);
     }
 }
 
 void finishEntries(PendingEntry& entry, RuleSets& rules, EntryWriter& output)
 {
-    if (rules.cards) {
-        if (entry.cardSize != 0)
-            writeCard(entry, rules, output);
-        return;
+    try {
+        if (rules.cards) {
+            if (entry.cardSize != 0)
+                writeCard(entry, rules, output);
+            return;
+        }
+        if (!entry.headword.isEmpty())
+            writeEntry(entry, rules, output);
+    } catch (const TextTooLong& failure) {
+        // Body lines kept for the first card, taken in only now.
+        throw lineTooLong(failure, entry);
     }
-    if (!entry.headword.isEmpty())
-        writeEntry(entry, rules, output);
 }

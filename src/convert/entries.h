@@ -57,6 +57,10 @@ struct PendingEntry {
     // The translation so far; in a card, the one that all its headwords share.
     QString translation;
     std::int64_t headwords = 0;
+    // The number of the input line being taken, counted from 1, and of the line that started
+    // the pending entry or card: the places that a message about a text too long names.
+    std::int64_t lineNumber = 0;
+    std::int64_t entryLine = 0;
     QString line;
     std::string bytes;
 
@@ -82,6 +86,8 @@ LineClass classifyLine(const char* line, std::size_t& size, bool cards);
 
 // Takes one input line, without its LF, into the pending entry; a headword line first writes
 // the entry before it, or with card reading the card before it once that card has body lines.
+// Every input line, skipped ones included, is taken in turn, so that messages can name it: a
+// text that would pass maxTextLength ends the run with a std::runtime_error that says which.
 void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets& rules,
               EntryWriter& output);
 

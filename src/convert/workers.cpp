@@ -21,7 +21,9 @@ namespace {
 // make. Every batch but the first begins with the headword line that starts an entry or a card,
 // so batches convert independently.
 struct Batch {
+    // Skipped lines are kept as empty lines, so that lines keep their numbers for messages.
     std::string lines;
+    std::int64_t firstLine = 1;
     EntryWriter written;
     std::int64_t headwords = 0;
     std::exception_ptr failure;
@@ -31,6 +33,7 @@ void convertBatch(Batch& batch, RuleSets& rules)
 {
     try {
         PendingEntry entry;
+        entry.lineNumber = batch.firstLine - 1;
         const char* begin = batch.lines.data();
         const char* const end = begin + batch.lines.size();
         while (begin != end) {
@@ -213,16 +216,21 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
     // that follows body lines.
     const bool cards = readsDslCards(rules);
     bool cardHasBody = false;
+    std::int64_t lineNumber = 0;
     std::string line;
     while (output && std::getline(input, line)) {
+        ++lineNumber;
         std::size_t size = line.size();
         const LineClass lineClass = classifyLine(line.data(), size, cards);
-        if (lineClass == LineClass::skipped)
+        if (lineClass == LineClass::skipped) {
+            batch->lines.push_back('\n');
             continue;
+        }
         if (lineClass == LineClass::headword) {
             if ((cards ? cardHasBody : batchHasHeadword) && batch->lines.size() >= options.batchSize) {
                 sendOne(std::move(batch));
                 batch = std::make_unique<Batch>();
+                batch->firstLine = lineNumber;
             }
             batchHasHeadword = true;
             cardHasBody = false;

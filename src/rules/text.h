@@ -21,6 +21,10 @@ inline constexpr std::int64_t maxTextLength =
 // Thrown where a text would grow past maxTextLength.
 struct TextTooLong : std::length_error {
     TextTooLong() : std::length_error("a text would pass the most characters a text can hold") {}
+    // The rule that would have made the text so long, numbered from 1, and the key of its rule
+    // set; 0 when no rule did.
+    unsigned rule = 0;
+    const char* ruleSet = nullptr;
 };
 
 // Throws TextTooLong unless a text of `length` characters can be held.
