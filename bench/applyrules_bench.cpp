@@ -1,6 +1,7 @@
 // Micro-benchmarks of rule application on translation lines as they come from real DSL
 // dictionaries: markup tags, Cyrillic and Latin text, references, editors' notes and media.
 
+#include "referencerules.h"
 #include "rules/applyrules.h"
 #include "rules/text.h"
 
@@ -81,11 +82,10 @@ const Json::Value greedyRules = ruleSetOf({
     {"\\[ex\\].*\\[/ex\\]", "", "regexp", false},
 });
 
-// Rewrites every line of the set once per iteration with `rules`, read afresh for each text or
-// prepared once; the copy of the line into the text that the rules rewrite is part of each
-// call, as it is in the conversion.
-template <typename Rules>
-void rewriteLines(benchmark::State& state, Rules& rules)
+// Rewrites every line of the set once per iteration with `rewrite`; the copy of the line into
+// the text that the rules rewrite is part of each call, as it is in the conversion.
+template <typename Rewrite>
+void rewriteLines(benchmark::State& state, Rewrite rewrite)
 {
     std::vector<QString> texts;
     std::size_t bytes = 0;
@@ -96,7 +96,7 @@ void rewriteLines(benchmark::State& state, Rules& rules)
     for (auto _ : state) {
         for (const QString& original : texts) {
             QString text = original;
-            applyRules(rules, text);
+            rewrite(text);
             benchmark::DoNotOptimize(text.constData());
         }
     }
@@ -104,16 +104,17 @@ void rewriteLines(benchmark::State& state, Rules& rules)
                             static_cast<std::int64_t>(bytes));
 }
 
+// With the rules read afresh for each text and Qt's own QString::replace.
 void applyRulesToLines(benchmark::State& state, const Json::Value& rules)
 {
-    rewriteLines(state, rules);
+    rewriteLines(state, [&rules](QString& text) { applyRulesPlainly(rules, text); });
 }
 
 // The same with the rule set prepared once, as the line loop does it.
 void applyPreparedRulesToLines(benchmark::State& state, const Json::Value& rules)
 {
     PreparedRules prepared = prepareRules(rules);
-    rewriteLines(state, prepared);
+    rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); });
 }
 
 // Nested quantifiers that can match a run of "a" in many ways, against a line of state.range(0)

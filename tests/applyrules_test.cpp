@@ -1,3 +1,4 @@
+#include "referencerules.h"
 #include "rules/applyrules.h"
 #include "rules/text.h"
 #include "support.h"
@@ -28,7 +29,7 @@ std::string bytesOf(const QString& text)
 std::string rewrite(const Json::Value& rules, const std::string& text)
 {
     QString rewritten = textFromBytes(text);
-    applyRules(rules, rewritten);
+    applyRulesPlainly(rules, rewritten);
     PreparedRules prepared = prepareRules(rules);
     QString rewrittenPrepared = textFromBytes(text);
     applyRules(prepared, rewrittenPrepared);

@@ -111,24 +111,6 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
     }
 }
 
-// QString::replace reads "\10" as group 10 once an expression has ten groups or more; rules
-// always read one digit.
-bool needsOwnReplace(const QRegExp& rx, const QString& replacement)
-{
-    return rx.captureCount() > 9 && hasBackReference(replacement, 9);
-}
-
-void replaceRegExp(QString& text, const QString& pattern, const QString& replacement, bool minimal)
-{
-    QRegExp rx;
-    rx.setMinimal(minimal);
-    rx.setPattern(pattern);
-    if (needsOwnReplace(rx, replacement))
-        replaceEachMatch(text, rx, replacement);
-    else
-        text.replace(rx, replacement);
-}
-
 // An escaped character that stands for itself or for one control character, else none.
 QChar escapedLiteral(QChar escaped)
 {
@@ -251,21 +233,6 @@ QString requiredText(const QString& pattern)
             break;
     }
     return required;
-}
-
-void applyRules(const Json::Value& rules, QString& text)
-{
-    if (!rules.isArray())
-        return;
-    for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
-        const Rule rule = readRule(rules, i);
-        const QString pattern = textFromBytes(rule.pattern);
-        const QString replacement = textFromBytes(rule.replacement);
-        if (rule.kind == "regexp")
-            replaceRegExp(text, pattern, replacement, rule.minimal);
-        else
-            text.replace(pattern, replacement, Qt::CaseSensitive);
-    }
 }
 
 PreparedRules prepareRules(const Json::Value& rules)

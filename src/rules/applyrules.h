@@ -6,16 +6,6 @@
 
 #include <vector>
 
-// Rewrites `text` with each rule of `rules` in turn, each rule working on what the one before
-// it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
-// by its replacement with back-references \1 to \9; any other rule replaces each occurrence of
-// its pattern, compared byte for byte, by its replacement taken literally. A pattern that is
-// not a valid regular expression matches nothing.
-//
-// This form reads every rule and builds every regular expression afresh on each call; the line
-// loop uses a prepared rule set instead, which rewrites exactly the same way.
-void applyRules(const Json::Value& rules, QString& text);
-
 // One rule, read and compiled once for a whole run.
 struct PreparedRule {
     bool regexp = false;
@@ -41,5 +31,10 @@ QString requiredText(const QString& pattern);
 // Reads every rule of a rule set once and compiles its regular expressions.
 PreparedRules prepareRules(const Json::Value& rules);
 
-// The same rewriting as applyRules on the rule set that `rules` was prepared from.
+// Rewrites `text` with each rule of the set in turn, each rule working on what the one before
+// it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
+// by its replacement with back-references \1 to \9 as Qt 5's QString::replace does, except that
+// a back-reference is always one digit; any other rule replaces each occurrence of its pattern,
+// compared byte for byte, by its replacement taken literally. A pattern that is not a valid
+// regular expression matches nothing.
 void applyRules(PreparedRules& rules, QString& text);
