@@ -222,6 +222,45 @@ TEST(ApplyRules, PreparedRulesKeepNoStateBetweenTexts)
     }
 }
 
+// A rule whose result would pass the most characters a text can hold: `copies` times `piece` as
+// the replacement, on `length` times "a".
+struct TooLongCase {
+    const char* name;
+    std::string pattern;
+    const char* kind;
+    std::string piece;
+    int copies;
+    int length;
+};
+
+void PrintTo(const TooLongCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TooLong : public testing::TestWithParam<TooLongCase> {};
+
+TEST_P(TooLong, IsRefusedBeforeTheTextIsBuilt)
+{
+    const TooLongCase& c = GetParam();
+    std::string replacement;
+    for (int i = 0; i < c.copies; ++i)
+        replacement += c.piece;
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, replacement, c.kind, false));
+    PreparedRules prepared = prepareRules(rules);
+    QString text = textFromBytes(std::string(static_cast<std::size_t>(c.length), 'a'));
+    EXPECT_THROW(applyRules(prepared, text), TextTooLong);
+}
+
+// 2047 matches of a 1.1 million character replacement pass 2^31 characters, beyond an int.
+INSTANTIATE_TEST_SUITE_P(Rules, TooLong, testing::Values(
+    TooLongCase{"Batch", "a", "regexp", "b", 1100000, 2047},
+    TooLongCase{"BatchAfterWordBoundary", "a|\\Bx", "regexp", "b", 1100000, 2047},
+    TooLongCase{"BackReferences", "(a*)", "regexp", "\\1", 1000000, 1100},
+    TooLongCase{"BackReferencesAfterWordBoundary", "\\b(a*)", "regexp", "\\1", 1000000, 1100},
+    TooLongCase{"EmptyPlainPattern", "", "", "b", 1000000, 1100}));
+
 } // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include "rules/text.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -26,6 +27,23 @@ bool hasBackReference(const QString& replacement, int groups)
             return true;
     }
     return false;
+}
+
+// The length of the replacement with the back-references expanded for the last match of `rx`.
+std::int64_t expandedLength(const QString& replacement, const QRegExp& rx)
+{
+    const int groups = rx.captureCount();
+    std::int64_t length = 0;
+    for (int i = 0; i < replacement.size(); ++i) {
+        const int group = backReferenceAt(replacement, i, groups);
+        if (group != 0) {
+            length += rx.cap(group).size();
+            ++i;
+        } else {
+            ++length;
+        }
+    }
+    return length;
 }
 
 void expandBackReferences(const QString& replacement, const QRegExp& rx, QString& expanded)
@@ -56,6 +74,7 @@ void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
         if (index == -1)
             break;
         const int matched = rx.matchedLength();
+        requireTextLength(text.size() - matched + expandedLength(replacement, rx));
         expandBackReferences(replacement, rx, inserted);
         text.replace(index, matched, inserted);
         index += inserted.size();
@@ -81,7 +100,7 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
     int index = 0;
     while (index != -1) {
         int count = 0;
-        int growth = 0;
+        std::int64_t growth = 0;
         while (count < batchSize) {
             index = rx.indexIn(text, index, caret);
             if (index == -1)
@@ -95,10 +114,11 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
         }
         if (count == 0)
             break;
+        requireTextLength(text.size() + growth);
         if (index != -1)
-            index += growth;
+            index += static_cast<int>(growth);
         QString rewritten;
-        rewritten.reserve(text.size() + growth);
+        rewritten.reserve(static_cast<int>(text.size() + growth));
         int copied = 0;
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, matches[i].index - copied);
@@ -153,6 +173,8 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
     QString rewritten;
     int copied = 0;
     while (index != -1) {
+        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
+                          replacement.size());
         rewritten.append(text.constData() + copied, index - copied);
         rewritten.append(replacement);
         copied = index + pattern.size();
@@ -160,6 +182,14 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
     }
     rewritten.append(text.constData() + copied, text.size() - copied);
     text.swap(rewritten);
+}
+
+// Inserts `replacement` before every character of the text and at its end, as QString::replace
+// does with an empty pattern.
+void insertEverywhere(QString& text, const QString& replacement)
+{
+    requireTextLength(text.size() + (text.size() + std::int64_t(1)) * replacement.size());
+    text.replace(QString(), replacement, Qt::CaseSensitive);
 }
 
 // True when the pattern has an alternation outside any group, or when its classes can't be
@@ -262,7 +292,7 @@ void applyRules(PreparedRules& rules, QString& text)
     for (PreparedRule& rule : rules.rules) {
         if (!rule.regexp) {
             if (rule.pattern.isEmpty())
-                text.replace(rule.pattern, rule.replacement, Qt::CaseSensitive);
+                insertEverywhere(text, rule.replacement);
             else
                 replaceText(text, rule.pattern, rule.replacement);
             continue;
