@@ -196,6 +196,74 @@ TEST(ApplyRules, MatchesWithoutBackReferencesAreFoundInBatches)
     EXPECT_EQ(rewrite(rules, text), expected);
 }
 
+std::string repeat(const std::string& piece, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+// A rule on a text that rewrites it, and whether the prepared rule searches the text as it was
+// before the rule, in one pass, where QString::replace searches the text as it has rewritten it
+// so far.
+struct OnePassCase {
+    const char* name;
+    std::string pattern;
+    std::string replacement;
+    bool minimal;
+    std::string text;
+    bool onePass;
+};
+
+void PrintTo(const OnePassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OnePass : public testing::TestWithParam<OnePassCase> {};
+
+TEST_P(OnePass, RewritesAsQStringReplaceDoes)
+{
+    const OnePassCase& c = GetParam();
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, c.replacement, "regexp", c.minimal));
+    EXPECT_EQ(prepareRules(rules).rules.at(0).onePass, c.onePass);
+    EXPECT_TRUE(rewrite(rules, c.text) != c.text) << "the rule leaves the text as it is";
+}
+
+// More than 2047 matches put a batch boundary inside the text.
+INSTANTIATE_TEST_SUITE_P(Batches, OnePass, testing::Values(
+    OnePassCase{"Growing", "a", "bb", false, repeat("a", 5000), true},
+    OnePassCase{"Shrinking", "ab", "", false, repeat("ab", 4100) + "a", true},
+    OnePassCase{"EmptyMatches", "x?", "-", false, repeat("ax", 3000), true},
+    OnePassCase{"EmptyMatchEndsABatch", "a?", "-", false, repeat("a", 2046) + "bb" + repeat("a", 3000), true},
+    OnePassCase{"OnlyEmptyMatches", "x*", "-", false, repeat("ab", 3000), true},
+    OnePassCase{"Caret", "^a|b", "#", false, "a" + repeat("b", 4100) + "a", true},
+    OnePassCase{"CaretAlone", "^", "#", false, repeat("a", 3000), true},
+    OnePassCase{"Dollar", "a$|b", "#", false, repeat("b", 4100) + "a", true},
+    OnePassCase{"EmptyMatchAtTheEnd", "a*$", "#", false, repeat("ba", 3000), true},
+    OnePassCase{"Lookahead", "a(?=b)", "X", false, repeat("ab", 2100) + "a", true},
+    OnePassCase{"NegativeLookahead", "a(?!b)", "X", false, repeat("aab", 2100), true},
+    OnePassCase{"Minimal", "a.*b", "#", true, repeat("axxb", 2100), true},
+    OnePassCase{"WordBoundary", "\\b\\w", "#", false, repeat("ab ", 2100), false},
+    OnePassCase{"NotWordBoundary", "\\Ba", "#", false, repeat("aa ", 2100), false},
+    OnePassCase{"EscapedBackslashBeforeB", "\\\\b", "#", false, repeat("\\b", 2100), false}));
+
+INSTANTIATE_TEST_SUITE_P(BackReferences, OnePass, testing::Values(
+    OnePassCase{"Doubled", "(a)", "\\1\\1", false, repeat("a", 3000), true},
+    OnePassCase{"Swapped", "(a)(b?)", "\\2\\1", false, repeat("ab", 3000) + "a", true},
+    OnePassCase{"EmptyGroups", "(x?)", "<\\1>", false, repeat("axbx", 600), true},
+    OnePassCase{"GroupThatTakesNoPart", "(a)|(b)", "[\\1\\2]", false, repeat("ab", 1100), true},
+    OnePassCase{"Caret", "^(a)|(b)", "[\\1\\2]", false, "a" + repeat("ba", 1100), true},
+    OnePassCase{"Dollar", "(a)$|(b)", "<\\1\\2>", false, repeat("b", 2100) + "a", true},
+    OnePassCase{"Lookahead", "(a)(?=b)", "\\1\\1", false, repeat("ab", 2100), true},
+    OnePassCase{"InThePattern", "(a)\\1", "\\1", false, repeat("aab", 1100), true},
+    OnePassCase{"OneDigitOfTen", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "\\10", false,
+                repeat("abcdefghij", 300), true},
+    OnePassCase{"WordBoundary", "\\b(\\w)", "[\\1]", false, repeat("ab cd ", 400), false},
+    OnePassCase{"NotWordBoundary", "\\B(a)", "\\1\\1", false, repeat("aa ", 400), false}));
+
 TEST(ApplyRules, KeepsNoStateBetweenCalls)
 {
     const Json::Value rules = parseJson(R"([["(x)(y)?", "<\\1\\2>", "regexp"]])");

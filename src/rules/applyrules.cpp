@@ -3,6 +3,9 @@
 #include "rules/rulefile.h"
 #include "rules/text.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -20,52 +23,68 @@ int backReferenceAt(const QString& replacement, int i, int groups)
     return group >= 1 && group <= 9 && group <= groups ? group : 0;
 }
 
-bool hasBackReference(const QString& replacement, int groups)
+// The replacement cut at the back-references to the `groups` groups of an expression.
+std::vector<ReplacementPiece> replacementPieces(const QString& replacement, int groups)
 {
-    for (int i = 0; i < replacement.size(); ++i) {
-        if (backReferenceAt(replacement, i, groups) != 0)
-            return true;
-    }
-    return false;
-}
-
-// The length of the replacement with the back-references expanded for the last match of `rx`.
-std::int64_t expandedLength(const QString& replacement, const QRegExp& rx)
-{
-    const int groups = rx.captureCount();
-    std::int64_t length = 0;
+    std::vector<ReplacementPiece> pieces;
+    int literal = 0;
     for (int i = 0; i < replacement.size(); ++i) {
         const int group = backReferenceAt(replacement, i, groups);
-        if (group != 0) {
-            length += rx.cap(group).size();
-            ++i;
-        } else {
-            ++length;
-        }
+        if (group == 0)
+            continue;
+        if (i > literal)
+            pieces.push_back({0, literal, i - literal});
+        pieces.push_back({group, 0, 0});
+        literal = i + 2;
+        ++i;
     }
+    if (!pieces.empty() && literal < replacement.size())
+        pieces.push_back({0, literal, replacement.size() - literal});
+    return pieces;
+}
+
+// The length of the replacement with its back-references expanded, for a match whose groups are
+// `captured`.
+std::int64_t expandedLength(const std::vector<ReplacementPiece>& pieces, const QStringList& captured)
+{
+    std::int64_t length = 0;
+    for (const ReplacementPiece& piece : pieces)
+        length += piece.group != 0 ? captured[piece.group].size() : piece.length;
     return length;
 }
 
-void expandBackReferences(const QString& replacement, const QRegExp& rx, QString& expanded)
+void appendExpanded(QString& text, const PreparedRule& rule, const QStringList& captured)
 {
-    expanded.resize(0);
-    const int groups = rx.captureCount();
-    for (int i = 0; i < replacement.size(); ++i) {
-        const int group = backReferenceAt(replacement, i, groups);
-        if (group != 0) {
-            expanded.append(rx.cap(group));
-            ++i;
-        } else {
-            expanded.append(replacement[i]);
-        }
+    for (const ReplacementPiece& piece : rule.pieces) {
+        if (piece.group != 0)
+            text.append(captured[piece.group]);
+        else
+            text.append(rule.replacement.constData() + piece.start, piece.length);
     }
 }
+
+// True when a search might look at the character before where it starts: "\b" and "\B" do. Any
+// backslash followed by "b" or "B" counts, even an escaped backslash.
+bool mayLookBefore(const QString& pattern)
+{
+    return pattern.contains(QLatin1String("\\b")) || pattern.contains(QLatin1String("\\B"));
+}
+
+// QString::replace finds up to this many matches in the text as it stands, then replaces them
+// all, when the replacement has no back-references.
+constexpr int batchSize = 2047;
+
+struct Match {
+    int index;
+    int length;
+};
 
 // Replaces each match before searching for the next one, so the search after a match sees the
 // replacement just inserted (which matters to "\b"); the way of QString::replace when the
 // replacement has back-references.
-void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
+void replaceEachMatch(QString& text, PreparedRule& rule)
 {
+    QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString inserted;
     int index = 0;
@@ -74,8 +93,10 @@ void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
         if (index == -1)
             break;
         const int matched = rx.matchedLength();
-        requireTextLength(text.size() - matched + expandedLength(replacement, rx));
-        expandBackReferences(replacement, rx, inserted);
+        const QStringList captured = rx.capturedTexts();
+        requireTextLength(text.size() - matched + expandedLength(rule.pieces, captured));
+        inserted.resize(0);
+        appendExpanded(inserted, rule, captured);
         text.replace(index, matched, inserted);
         index += inserted.size();
         if (matched == 0)
@@ -89,11 +110,6 @@ void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
 // without matches untouched instead of copying it.
 void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
 {
-    constexpr int batchSize = 2047;
-    struct Match {
-        int index;
-        int length;
-    };
     std::array<Match, batchSize> matches;
     const int replacementSize = replacement.size();
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
@@ -129,6 +145,88 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
         text.swap(rewritten);
         caret = QRegExp::CaretWontMatch;
     }
+}
+
+// replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
+// the result is appended to a new text. The text itself is never changed, so the copy of it
+// that QRegExp keeps for its groups is never detached.
+void replaceEachMatchInOnePass(QString& text, PreparedRule& rule)
+{
+    QRegExp& rx = rule.expression;
+    QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    QString rewritten;
+    bool replaced = false;
+    int copied = 0;
+    for (int from = 0; from <= text.size();) {
+        const int index = rx.indexIn(text, from, caret);
+        if (index == -1)
+            break;
+        const int matched = rx.matchedLength();
+        const QStringList captured = rx.capturedTexts();
+        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
+                          expandedLength(rule.pieces, captured));
+        if (!replaced)
+            rewritten.reserve(text.size());
+        replaced = true;
+        rewritten.append(text.constData() + copied, index - copied);
+        appendExpanded(rewritten, rule, captured);
+        copied = index + matched;
+        from = matched == 0 ? copied + 1 : copied;
+        caret = QRegExp::CaretWontMatch;
+    }
+    if (!replaced)
+        return;
+    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
+    rewritten.append(text.constData() + copied, text.size() - copied);
+    text.swap(rewritten);
+}
+
+// replaceInBatches in one pass: every search runs on the text as it was before the rule, and
+// each batch is appended to a new text. The caret mode still changes after the first batch.
+void replaceInBatchesInOnePass(QString& text, QRegExp& rx, const QString& replacement)
+{
+    std::array<Match, batchSize> matches;
+    QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    QString rewritten;
+    bool replaced = false;
+    int copied = 0;
+    int from = 0;
+    for (;;) {
+        int count = 0;
+        std::int64_t matchedLength = 0;
+        while (count < batchSize && from <= text.size()) {
+            const int index = rx.indexIn(text, from, caret);
+            if (index == -1) {
+                from = text.size() + 1;
+                break;
+            }
+            const int matched = rx.matchedLength();
+            matches[count++] = {index, matched};
+            matchedLength += matched;
+            from = matched == 0 ? index + 1 : index + matched;
+        }
+        if (count == 0)
+            break;
+        const int end = matches[count - 1].index + matches[count - 1].length;
+        const std::int64_t size = rewritten.size() + static_cast<std::int64_t>(end - copied) -
+                                  matchedLength + static_cast<std::int64_t>(count) * replacement.size();
+        requireTextLength(size);
+        // The exact size of the result when this is the only batch.
+        if (!replaced)
+            rewritten.reserve(static_cast<int>(std::min(size + (text.size() - end), maxTextLength)));
+        replaced = true;
+        for (int i = 0; i < count; ++i) {
+            rewritten.append(text.constData() + copied, matches[i].index - copied);
+            rewritten.append(replacement);
+            copied = matches[i].index + matches[i].length;
+        }
+        caret = QRegExp::CaretWontMatch;
+    }
+    if (!replaced)
+        return;
+    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
+    rewritten.append(text.constData() + copied, text.size() - copied);
+    text.swap(rewritten);
 }
 
 // An escaped character that stands for itself or for one control character, else none.
@@ -280,7 +378,9 @@ PreparedRules prepareRules(const Json::Value& rules)
             p.required = requiredText(p.pattern);
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
-            p.backReferences = hasBackReference(p.replacement, p.expression.captureCount());
+            p.pieces = replacementPieces(p.replacement, p.expression.captureCount());
+            p.backReferences = !p.pieces.empty();
+            p.onePass = !mayLookBefore(p.pattern);
         }
         prepared.rules.push_back(std::move(p));
     }
@@ -299,8 +399,12 @@ void applyRules(PreparedRules& rules, QString& text)
         }
         if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
             continue;
-        if (rule.backReferences)
-            replaceEachMatch(text, rule.expression, rule.replacement);
+        if (rule.backReferences && rule.onePass)
+            replaceEachMatchInOnePass(text, rule);
+        else if (rule.backReferences)
+            replaceEachMatch(text, rule);
+        else if (rule.onePass)
+            replaceInBatchesInOnePass(text, rule.expression, rule.replacement);
         else
             replaceInBatches(text, rule.expression, rule.replacement);
     }

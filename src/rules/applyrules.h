@@ -6,6 +6,14 @@
 
 #include <vector>
 
+// A piece of a replacement: `length` of its characters from `start`, or, when `group` is not
+// zero, what that group of the expression matched.
+struct ReplacementPiece {
+    int group = 0;
+    int start = 0;
+    int length = 0;
+};
+
 // One rule, read and compiled once for a whole run.
 struct PreparedRule {
     bool regexp = false;
@@ -15,8 +23,13 @@ struct PreparedRule {
     // Text that every match holds, so a text without it is left as it is at once.
     QString required;
     // Set when the replacement names a group of the expression; each match is then replaced
-    // before the next search.
+    // before the next search, and `pieces` holds the replacement cut at its back-references.
     bool backReferences = false;
+    std::vector<ReplacementPiece> pieces;
+    // Set when no search can look at the character before where it starts, as "\b" and "\B"
+    // do. Whatever has been replaced, the text after it is still the text the rule began with,
+    // so every search can run on that text and the result is built in one pass.
+    bool onePass = false;
 };
 
 struct PreparedRules {
