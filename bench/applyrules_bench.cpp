@@ -131,6 +131,25 @@ void slowExpression(benchmark::State& state, const char* pattern)
     state.SetComplexityN(state.range(0));
 }
 
+// One line of state.range(0) "a", every one of which the rule matches: the way of QString::replace
+// copies the whole line for each batch of 2047 matches, or for each match when the replacement
+// has back-references, which the prepared rule avoids.
+void denseMatches(benchmark::State& state, const char* pattern, const char* replacement, bool plainly)
+{
+    const Json::Value rules = ruleSetOf({{pattern, replacement, "regexp", false}});
+    PreparedRules prepared = prepareRules(rules);
+    const QString line = textFromBytes(std::string(static_cast<std::size_t>(state.range(0)), 'a'));
+    for (auto _ : state) {
+        QString text = line;
+        if (plainly)
+            applyRulesPlainly(rules, text);
+        else
+            applyRules(prepared, text);
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(applyRulesToLines, none, noRules);
@@ -150,3 +169,13 @@ BENCHMARK_CAPTURE(slowExpression, starOfStar, "(a*)*b")
     ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(slowExpression, starOfAlternatives, "(a|a)*b")
     ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// Matches in a row, the prepared rule and QString::replace side by side.
+BENCHMARK_CAPTURE(denseMatches, batches, "a", "bb", false)
+    ->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(denseMatches, batchesPlainly, "a", "bb", true)
+    ->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(denseMatches, backReferences, "(a)", "\\1\\1", false)
+    ->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(denseMatches, backReferencesPlainly, "(a)", "\\1\\1", true)
+    ->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
