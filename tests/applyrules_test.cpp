@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+
+#include <pthread.h>
 
 namespace {
 
@@ -328,6 +334,63 @@ INSTANTIATE_TEST_SUITE_P(Rules, TooLong, testing::Values(
     TooLongCase{"BackReferences", "(a*)", "regexp", "\\1", 1000000, 1100},
     TooLongCase{"BackReferencesAfterWordBoundary", "\\b(a*)", "regexp", "\\1", 1000000, 1100},
     TooLongCase{"EmptyPlainPattern", "", "", "b", 1000000, 1100}));
+
+struct StackWork {
+    std::function<void()> work;
+};
+
+void* runStackWork(void* work)
+{
+    static_cast<StackWork*>(work)->work();
+    return nullptr;
+}
+
+// The most stack that `work` uses on a thread of its own, whose stack of `size` bytes is filled
+// with a known byte beforehand: the stack grows down, so whatever lies below the lowest byte
+// that changed was never used.
+std::size_t stackUse(std::function<void()> work, std::size_t size)
+{
+    constexpr unsigned char untouched = 0xA5;
+    void* stack = std::aligned_alloc(4096, size);
+    std::memset(stack, untouched, size);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, size);
+    StackWork stackWork{std::move(work)};
+    pthread_t thread;
+    EXPECT_EQ(pthread_create(&thread, &attributes, runStackWork, &stackWork), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    const auto* bytes = static_cast<const unsigned char*>(stack);
+    std::size_t unused = 0;
+    while (unused < size && bytes[unused] == untouched)
+        ++unused;
+    std::free(stack);
+    return size - unused;
+}
+
+// A rule thread compiles, matches and drops an expression nested as deeply as a rule file may
+// nest it with half of its stack; the kinds of group that take the most stack come first.
+TEST(PatternNesting, TheDeepestPatternsNeedAtMostHalfTheStackOfARuleThread)
+{
+    for (const std::string open : {"(?=", "(?!", "(", "(?:", "(?=b|", "(?:b|(?=", "(b|(?!"}) {
+        const int groups = static_cast<int>(std::count(open.begin(), open.end(), '('));
+        const int levels = maxPatternNesting / groups;
+        const std::string pattern = repeat(open, levels) + "a" + repeat(")", levels * groups);
+        ASSERT_EQ(patternNesting(pattern), maxPatternNesting);
+        Json::Value rules(Json::arrayValue);
+        rules.append(rule(pattern, "<\\1>", "regexp", false));
+        std::string rewritten;
+        const std::size_t used = stackUse([&] {
+            PreparedRules prepared = prepareRules(rules);
+            QString text = textFromBytes("xay");
+            applyRules(prepared, text);
+            rewritten = bytesOf(text);
+        }, 4 * ruleThreadStackSize);
+        EXPECT_LE(used, ruleThreadStackSize / 2) << open;
+        EXPECT_EQ(rewritten, rewrite(rules, "xay")) << open;
+    }
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Hostile and extreme inputs, run from the command line: each ends in a correct conversion or in
 // one message on standard output and status 1, never on standard error, and leaves the input and
 // the rule file as they were.
+#include "rules/applyrules.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,26 @@ TEST_F(Hostile, RuleWithA100MegabytePattern)
     write("in.dsl", "w\n\tpap\n");
     expectDone(convert(), 1);
     EXPECT_EQ(read("out.txt"), "w  \tpbp\r\n");
+}
+
+// QRegExp compiles a pattern recursively: a rule file may nest groups only as deep as the stack
+// of every thread that runs rules allows.
+TEST_F(Hostile, DeeplyNestedGroupsAreRefusedWhenLoading)
+{
+    const auto nested = [](int depth) { return repeat("(", depth) + "a" + repeat(")", depth); };
+    write("in.dsl", "w\n\tbab\n");
+    write("out.txt", "old");
+    write("rules.cfg", R"({"word_part_replace": [], "dsl_translation_line_replace": [["x", "y"], [")" +
+                           nested(20000) + R"(", "<\\1>", "regexp"]]})");
+    expectFailure(convert(), "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has "
+                             "groups nested more than " + std::to_string(maxPatternNesting) + " deep\n");
+    EXPECT_EQ(read("out.txt"), "");
+
+    // Lookaheads take the most stack, to compile and to match.
+    write("rules.cfg", R"({"dsl_translation_line_replace": [["b)" + repeat("(?=", maxPatternNesting) +
+                           "a" + repeat(")", maxPatternNesting) + R"(", "X", "regexp"]]})");
+    expectDone(convert(), 1);
+    EXPECT_EQ(read("out.txt"), "w  \tXab\r\n");
 }
 
 TEST_F(Hostile, RuleTextsInAnyBytes)

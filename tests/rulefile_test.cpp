@@ -1,3 +1,4 @@
+#include "rules/applyrules.h"
 #include "rules/rulefile.h"
 #include "support.h"
 
@@ -200,6 +201,28 @@ TEST_P(Layout, IsCheckedWhenLoading)
 
 const std::string ruleShape = ", not an array such as [\"pattern\", \"replacement\", \"regexp\", false]";
 
+std::string repeat(const std::string& piece, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+// A rule file whose one rule has `pattern` (a JSON string's content) and `kind`.
+std::string oneRule(const std::string& pattern, const std::string& kind)
+{
+    return R"({"dsl_translation_line_replace": [["x", "y"], [")" + pattern + R"(", "", ")" + kind + R"("]]})";
+}
+
+std::string nested(const std::string& open, int depth)
+{
+    return repeat(open, depth) + "a" + repeat(")", depth);
+}
+
+const std::string tooDeep = "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has groups "
+                            "nested more than " + std::to_string(maxPatternNesting) + " deep";
+
 INSTANTIATE_TEST_SUITE_P(RuleFile, Layout, testing::Values(
     LayoutCase{"{}", ""},
     LayoutCase{"null", ""},
@@ -224,6 +247,26 @@ INSTANTIATE_TEST_SUITE_P(RuleFile, Layout, testing::Values(
     LayoutCase{R"({"word_part_replace": [{"pattern": "a"}]})",
                "Wrong rule file rules.cfg: rule 1 of \"word_part_replace\" is an object with members" +
                    ruleShape}));
+
+INSTANTIATE_TEST_SUITE_P(NestedGroups, Layout, testing::Values(
+    LayoutCase{oneRule(nested("(", maxPatternNesting), "regexp"), ""},
+    LayoutCase{oneRule(nested("(?=", maxPatternNesting), "regexp"), ""},
+    LayoutCase{oneRule(nested("(", maxPatternNesting + 1), "regexp"), tooDeep},
+    LayoutCase{oneRule(nested("(?:", maxPatternNesting + 1), "regexp"), tooDeep},
+    LayoutCase{oneRule("(" + nested("(?!", maxPatternNesting) + "|b)", "regexp"), tooDeep},
+    // Only regular expressions are compiled.
+    LayoutCase{oneRule(nested("(", maxPatternNesting + 1), "plain"), ""},
+    LayoutCase{oneRule(nested("(", maxPatternNesting + 1), "Regexp"), ""},
+    // Groups that close make room for others; unmatched ")" open none.
+    LayoutCase{oneRule(repeat(nested("(", maxPatternNesting), 3), "regexp"), ""},
+    LayoutCase{oneRule(repeat(")", 50) + nested("(", maxPatternNesting + 1), "regexp"), tooDeep},
+    // A "(" after a backslash or in a class opens no group, but one after an escaped "[" does.
+    LayoutCase{oneRule(repeat("\\\\(", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[(\\\\]]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[^(]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("\\\\[(", 600), "regexp"), tooDeep},
+    // Counted more, never less: "[]" may hold the "(" that follows.
+    LayoutCase{oneRule(repeat("[](]", 600), "regexp"), tooDeep}));
 
 struct ElementCase {
     const char* json;

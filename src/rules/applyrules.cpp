@@ -387,6 +387,36 @@ PreparedRules prepareRules(const Json::Value& rules)
     return prepared;
 }
 
+int patternNesting(std::string_view pattern)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        switch (pattern[i]) {
+        case '\\':
+            ++i;
+            break;
+        case '[':
+            // QRegExp takes a "]" right after "[" or "[^" into the class and ends it later; this
+            // ends it there, so that what follows is read as groups, if anything, not less.
+            for (++i; i < pattern.size() && pattern[i] != ']'; ++i) {
+                if (pattern[i] == '\\')
+                    ++i;
+            }
+            break;
+        case '(':
+            deepest = std::max(deepest, ++depth);
+            break;
+        case ')':
+            depth = std::max(depth - 1, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    return deepest;
+}
+
 void applyRules(PreparedRules& rules, QString& text)
 {
     for (PreparedRule& rule : rules.rules) {

@@ -4,7 +4,24 @@
 #include <QString>
 #include <json/value.h>
 
+#include <cstddef>
+#include <string_view>
 #include <vector>
+
+// The deepest a regular expression of a rule may nest its groups, and the stack that every
+// thread running rules must have. QRegExp compiles a pattern by recursive descent and matches
+// nested lookaheads recursively. Measured with Qt 5.15 on x86-64 by painting a thread's stack,
+// each level of nesting takes up to 1,248 bytes to compile (a lookahead "(?=" or "(?!"; a group
+// "(" or "(?:" takes 800), matching takes up to 576 bytes per nested lookahead and nothing per
+// group, and both need about 6 KB more. 500 levels thus need at most 630 KB; twice that is
+// 1.26 MB, and 2 MiB leaves a margin of more than 3 for the rest of the thread.
+inline constexpr int maxPatternNesting = 500;
+inline constexpr std::size_t ruleThreadStackSize = std::size_t(2) << 20;
+
+// How deeply the groups of a regular expression nest, counted over its characters: a "(" after
+// a backslash or inside a class "[...]" opens no group. Where the count could differ from
+// QRegExp's, it is the higher one.
+int patternNesting(std::string_view pattern);
 
 // A piece of a replacement: `length` of its characters from `start`, or, when `group` is not
 // zero, what that group of the expression matched.

@@ -1,5 +1,7 @@
 #include "rules/rulefile.h"
 
+#include "rules/applyrules.h"
+
 #include <json/reader.h>
 
 #include <algorithm>
@@ -196,6 +198,17 @@ bool isEmptyObject(const Json::Value& value)
     return value.isObject() && value.empty();
 }
 
+// QRegExp compiles a pattern recursively; one nested deeper than the stack of a rule thread
+// allows would crash the run.
+void checkExpression(const Rule& rule, const std::string& wrongRule)
+{
+    if (rule.kind != "regexp")
+        return;
+    if (patternNesting(rule.pattern) > maxPatternNesting)
+        throw std::runtime_error(wrongRule + " has groups nested more than " +
+                                 std::to_string(maxPatternNesting) + " deep");
+}
+
 // The reader accepts any JSON document; refuse the shapes that are neither rule sets nor rules
 // before the conversion starts, instead of guessing what they mean.
 void checkLayout(const std::string& path, const Json::Value& document)
@@ -212,11 +225,12 @@ void checkLayout(const std::string& path, const Json::Value& document)
         if (!rules.isArray())
             continue;
         for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
+            const std::string wrongRule = wrong + "rule " + std::to_string(i + 1) + " of \"" + key + "\"";
             const Json::Value& rule = rules[i];
             if (!rule.isArray() && !rule.isNull() && !isEmptyObject(rule))
-                throw std::runtime_error(wrong + "rule " + std::to_string(i + 1) + " of \"" + key +
-                                         "\" is " + describe(rule) +
+                throw std::runtime_error(wrongRule + " is " + describe(rule) +
                                          ", not an array such as [\"pattern\", \"replacement\", \"regexp\", false]");
+            checkExpression(readRule(rules, i), wrongRule);
         }
     }
 }
