@@ -377,7 +377,7 @@ TEST(PatternNesting, TheDeepestPatternsNeedAtMostHalfTheStackOfARuleThread)
         const int groups = static_cast<int>(std::count(open.begin(), open.end(), '('));
         const int levels = maxPatternNesting / groups;
         const std::string pattern = repeat(open, levels) + "a" + repeat(")", levels * groups);
-        ASSERT_EQ(patternNesting(pattern), maxPatternNesting);
+        ASSERT_EQ(patternExtent(pattern).nesting, maxPatternNesting);
         Json::Value rules(Json::arrayValue);
         rules.append(rule(pattern, "<\\1>", "regexp", false));
         std::string rewritten;

@@ -296,6 +296,24 @@ TEST_F(Hostile, DeeplyNestedGroupsAreRefusedWhenLoading)
     EXPECT_EQ(read("out.txt"), "w  \tXab\r\n");
 }
 
+// A regular expression of 100 MB is refused when the rule file is loaded: of "(" it nests too
+// deep, of "a" QRegExp would take days to compile it.
+TEST_F(Hostile, RegularExpressionsOf100MegabytesAreRefused)
+{
+    write("in.dsl", "w\n\tpap\n");
+    const std::pair<char, std::string> cases[] = {
+        {'(', "has groups nested more than " + std::to_string(maxPatternNesting) + " deep"},
+        {'a', "is a regular expression of more than " + std::to_string(maxPatternSize) +
+                  " characters, a part repeated by {n,m} counting as often as it repeats"}};
+    for (const auto& [character, reason] : cases) {
+        write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"" + std::string(100 << 20, character) +
+                               "\", \"\", \"regexp\"]]}");
+        expectFailure(convert(), "Wrong rule file rules.cfg: rule 1 of \"dsl_translation_line_replace\" " +
+                                     reason + "\n");
+        EXPECT_EQ(read("out.txt"), "");
+    }
+}
+
 TEST_F(Hostile, RuleTextsInAnyBytes)
 {
     // Bytes that are no UTF-8 pass through; a NUL, escaped or not, ends a rule's text, the kind

@@ -265,8 +265,34 @@ INSTANTIATE_TEST_SUITE_P(NestedGroups, Layout, testing::Values(
     LayoutCase{oneRule(repeat("[(\\\\]]", 600), "regexp"), ""},
     LayoutCase{oneRule(repeat("[^(]", 600), "regexp"), ""},
     LayoutCase{oneRule(repeat("\\\\[(", 600), "regexp"), tooDeep},
-    // Counted more, never less: "[]" may hold the "(" that follows.
-    LayoutCase{oneRule(repeat("[](]", 600), "regexp"), tooDeep}));
+    // The first character of a class belongs to it even when it is "]"; "]" after a range's
+    // "-" ends it.
+    LayoutCase{oneRule(repeat("[](]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[^](]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[a-](]", 600), "regexp"), tooDeep},
+    // "(?" takes the character after it, and a repetition the one after its count.
+    LayoutCase{oneRule(repeat("(?(", 600), "regexp"), tooDeep},
+    LayoutCase{oneRule(repeat("a{2(", 600), "regexp"), ""}));
+
+const std::string tooLarge = "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" is a regular "
+                             "expression of more than " + std::to_string(maxPatternSize) +
+                             " characters, a part repeated by {n,m} counting as often as it repeats";
+
+INSTANTIATE_TEST_SUITE_P(LargeExpressions, Layout, testing::Values(
+    LayoutCase{oneRule(repeat("a", maxPatternSize), "regexp"), ""},
+    LayoutCase{oneRule(repeat("a", maxPatternSize + 1), "regexp"), tooLarge},
+    LayoutCase{oneRule(repeat("a", maxPatternSize + 1), ""), ""},
+    // Repetitions count as often as they repeat, also one inside another.
+    LayoutCase{oneRule("(?:a{1000}){16}", "regexp"), ""},
+    LayoutCase{oneRule("(?:a{1000}){17}", "regexp"), tooLarge},
+    LayoutCase{oneRule("(?:a{1000,}){17}", "regexp"), tooLarge},
+    LayoutCase{oneRule("(?:a{,1000}){17}", "regexp"), tooLarge},
+    LayoutCase{oneRule("[ab](?:x{1000}){1000}", "regexp"), tooLarge},
+    LayoutCase{oneRule(repeat("(", 20) + "a" + repeat("){2}", 20), "regexp"), tooLarge},
+    // A count past 1024 reads as 1024, which QRegExp never passes.
+    LayoutCase{oneRule("(?:a{99999}){15}", "regexp"), ""},
+    // Many groups of one character: a match's working memory would overflow.
+    LayoutCase{oneRule(repeat("(a)", 32768), "regexp"), tooLarge}));
 
 struct ElementCase {
     const char* json;

@@ -387,34 +387,89 @@ PreparedRules prepareRules(const Json::Value& rules)
     return prepared;
 }
 
-int patternNesting(std::string_view pattern)
+PatternExtent patternExtent(std::string_view pattern)
 {
-    int depth = 0;
-    int deepest = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
+    // Far above any limit, and far below an overflow.
+    constexpr std::int64_t most = std::int64_t(1) << 40;
+    // The size of each open group so far, the whole pattern first, and of the last part read:
+    // what a repetition that follows copies.
+    std::vector<std::int64_t> groups{0};
+    std::int64_t last = 0;
+    const auto add = [&](std::int64_t size) {
+        groups.back() = std::min(groups.back() + size, most);
+        last = size;
+    };
+    PatternExtent extent;
+    const std::size_t end = pattern.size();
+    std::size_t i = 0;
+    // Every character counts once at least, so reading can stop past either limit.
+    while (i < end && extent.nesting <= maxPatternNesting && static_cast<std::int64_t>(i) <= maxPatternSize) {
+        const std::size_t start = i;
         switch (pattern[i]) {
         case '\\':
-            ++i;
+            i = std::min(i + 2, end);
+            add(static_cast<std::int64_t>(i - start));
             break;
         case '[':
-            // QRegExp takes a "]" right after "[" or "[^" into the class and ends it later; this
-            // ends it there, so that what follows is read as groups, if anything, not less.
-            for (++i; i < pattern.size() && pattern[i] != ']'; ++i) {
-                if (pattern[i] == '\\')
-                    ++i;
-            }
+            // The first character of a class, after "[" or "[^", belongs to it even when it is
+            // "]"; any later "]" that no backslash escapes ends it.
+            ++i;
+            if (i < end && pattern[i] == '^')
+                ++i;
+            for (bool first = true; i < end && (first || pattern[i] != ']'); first = false)
+                i += pattern[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, end);
+            add(static_cast<std::int64_t>(i - start));
             break;
         case '(':
-            deepest = std::max(deepest, ++depth);
+            // "(?" takes the character after it too, whatever it is.
+            i = i + 1 < end && pattern[i + 1] == '?' ? std::min(i + 3, end) : i + 1;
+            groups.push_back(static_cast<std::int64_t>(i - start));
+            extent.nesting = std::max(extent.nesting, static_cast<int>(groups.size()) - 1);
+            last = 0;
             break;
         case ')':
-            depth = std::max(depth - 1, 0);
+            ++i;
+            if (groups.size() > 1) {
+                const std::int64_t group = groups.back() + 1;
+                groups.pop_back();
+                add(group);
+            } else {
+                // QRegExp stops reading here; what follows only counts more.
+                add(1);
+                last = groups.back();
+            }
             break;
+        case '{': {
+            // A count of up to four digits, QRegExp never reading more than 1024; the character
+            // after the counts is taken for "}" whatever it is.
+            const auto count = [&] {
+                std::int64_t value = 0;
+                for (; i < end && pattern[i] >= '0' && pattern[i] <= '9'; ++i)
+                    value = std::min<std::int64_t>(value * 10 + (pattern[i] - '0'), 1024);
+                return value;
+            };
+            ++i;
+            std::int64_t times = std::max<std::int64_t>(count(), 1);
+            if (i < end && pattern[i] == ',') {
+                ++i;
+                times = std::max(times, count());
+            }
+            i = std::min(i + 1, end);
+            const std::int64_t copies = std::min(last * (times - 1), most);
+            groups.back() = std::min(groups.back() + copies + static_cast<std::int64_t>(i - start), most);
+            last = std::min(last * times, most);
+            break;
+        }
         default:
+            ++i;
+            add(1);
             break;
         }
     }
-    return deepest;
+    for (const std::int64_t size : groups)
+        extent.size = std::min(extent.size + size, most);
+    return extent;
 }
 
 void applyRules(PreparedRules& rules, QString& text)

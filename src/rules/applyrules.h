@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -18,10 +19,24 @@
 inline constexpr int maxPatternNesting = 500;
 inline constexpr std::size_t ruleThreadStackSize = std::size_t(2) << 20;
 
-// How deeply the groups of a regular expression nest, counted over its characters: a "(" after
-// a backslash or inside a class "[...]" opens no group. Where the count could differ from
-// QRegExp's, it is the higher one.
-int patternNesting(std::string_view pattern);
+// The largest a regular expression of a rule may be: its characters, with a part repeated by
+// {n,m} counted as many times as QRegExp copies it. QRegExp's time to compile a run of plain
+// characters grows with the square of its length (100 MB of "a" would take days), and a match
+// works in an array of (3 + 4 x groups) x states integers whose size overflows an int, a crash,
+// with 32768 groups of one character or with 1000 groups and a part repeated {1000} times.
+// Groups and states together are at most this size, so that array holds at most about 2^28
+// integers, and compiling takes milliseconds.
+inline constexpr std::int64_t maxPatternSize = 16384;
+
+// A regular expression as QRegExp reads it: how deeply its groups nest, and its size as above.
+// A "(" after a backslash, in a class "[...]" or in place of the "}" of a repetition opens no
+// group. Reading stops once past either limit, so that a huge pattern costs no more.
+struct PatternExtent {
+    int nesting = 0;
+    std::int64_t size = 0;
+};
+
+PatternExtent patternExtent(std::string_view pattern);
 
 // A piece of a replacement: `length` of its characters from `start`, or, when `group` is not
 // zero, what that group of the expression matched.

@@ -198,15 +198,21 @@ bool isEmptyObject(const Json::Value& value)
     return value.isObject() && value.empty();
 }
 
-// QRegExp compiles a pattern recursively; one nested deeper than the stack of a rule thread
-// allows would crash the run.
+// Refuses a regular expression that QRegExp can't compile and match safely: one nested deeper
+// than the stack of a rule thread allows, or one so large that compiling it would take hours or
+// its working memory would overflow.
 void checkExpression(const Rule& rule, const std::string& wrongRule)
 {
     if (rule.kind != "regexp")
         return;
-    if (patternNesting(rule.pattern) > maxPatternNesting)
+    const PatternExtent extent = patternExtent(rule.pattern);
+    if (extent.nesting > maxPatternNesting)
         throw std::runtime_error(wrongRule + " has groups nested more than " +
                                  std::to_string(maxPatternNesting) + " deep");
+    if (extent.size > maxPatternSize)
+        throw std::runtime_error(wrongRule + " is a regular expression of more than " +
+                                 std::to_string(maxPatternSize) +
+                                 " characters, a part repeated by {n,m} counting as often as it repeats");
 }
 
 // The reader accepts any JSON document; refuse the shapes that are neither rule sets nor rules
