@@ -403,7 +403,8 @@ PatternExtent patternExtent(std::string_view pattern)
     const std::size_t end = pattern.size();
     std::size_t i = 0;
     // Every character counts once at least, so reading can stop past either limit.
-    while (i < end && extent.nesting <= maxPatternNesting && static_cast<std::int64_t>(i) <= maxPatternSize) {
+    while (i < end && extent.nesting <= maxPatternNesting &&
+           static_cast<std::int64_t>(i) <= maxPatternSize) {
         const std::size_t start = i;
         switch (pattern[i]) {
         case '\\':
@@ -441,8 +442,8 @@ PatternExtent patternExtent(std::string_view pattern)
             }
             break;
         case '{': {
-            // A count of up to four digits, QRegExp never reading more than 1024; the character
-            // after the counts is taken for "}" whatever it is.
+            // Each count is read to its last digit, as at most 1024, which QRegExp never passes;
+            // the character after the counts is taken for "}" whatever it is.
             const auto count = [&] {
                 std::int64_t value = 0;
                 for (; i < end && pattern[i] >= '0' && pattern[i] <= '9'; ++i)
@@ -457,7 +458,8 @@ PatternExtent patternExtent(std::string_view pattern)
             }
             i = std::min(i + 1, end);
             const std::int64_t copies = std::min(last * (times - 1), most);
-            groups.back() = std::min(groups.back() + copies + static_cast<std::int64_t>(i - start), most);
+            const auto written = static_cast<std::int64_t>(i - start);
+            groups.back() = std::min(groups.back() + copies + written, most);
             last = std::min(last * times, most);
             break;
         }
