@@ -1,6 +1,7 @@
 // Micro-benchmarks of rule application on translation lines as they come from real DSL
 // dictionaries: markup tags, Cyrillic and Latin text, references, editors' notes and media.
 
+#include "referencerules.h"
 #include "rules/applyrules.h"
 #include "rules/text.h"
 
@@ -81,11 +82,10 @@ const Json::Value greedyRules = ruleSetOf({
     {"\\[ex\\].*\\[/ex\\]", "", "regexp", false},
 });
 
-// Rewrites every line of the set once per iteration with `rules`, read afresh for each text or
-// prepared once; the copy of the line into the text that the rules rewrite is part of each
-// call, as it is in the conversion.
-template <typename Rules>
-void rewriteLines(benchmark::State& state, Rules& rules)
+// Rewrites every line of the set once per iteration with `rewrite`; the copy of the line into
+// the text that the rules rewrite is part of each call, as it is in the conversion.
+template <typename Rewrite>
+void rewriteLines(benchmark::State& state, Rewrite rewrite)
 {
     std::vector<QString> texts;
     std::size_t bytes = 0;
@@ -96,7 +96,7 @@ void rewriteLines(benchmark::State& state, Rules& rules)
     for (auto _ : state) {
         for (const QString& original : texts) {
             QString text = original;
-            applyRules(rules, text);
+            rewrite(text);
             benchmark::DoNotOptimize(text.constData());
         }
     }
@@ -104,16 +104,17 @@ void rewriteLines(benchmark::State& state, Rules& rules)
                             static_cast<std::int64_t>(bytes));
 }
 
+// With the rules read afresh for each text and Qt's own QString::replace.
 void applyRulesToLines(benchmark::State& state, const Json::Value& rules)
 {
-    rewriteLines(state, rules);
+    rewriteLines(state, [&rules](QString& text) { applyRulesPlainly(rules, text); });
 }
 
 // The same with the rule set prepared once, as the line loop does it.
 void applyPreparedRulesToLines(benchmark::State& state, const Json::Value& rules)
 {
     PreparedRules prepared = prepareRules(rules);
-    rewriteLines(state, prepared);
+    rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); });
 }
 
 // Nested quantifiers that can match a run of "a" in many ways, against a line of state.range(0)
@@ -128,6 +129,25 @@ void slowExpression(benchmark::State& state, const char* pattern)
         benchmark::DoNotOptimize(text.constData());
     }
     state.SetComplexityN(state.range(0));
+}
+
+// One line of state.range(0) "a", every one of which the rule matches: the way of QString::replace
+// copies the whole line for each batch of 2047 matches, or for each match when the replacement
+// has back-references, which the prepared rule avoids.
+void denseMatches(benchmark::State& state, const char* pattern, const char* replacement, bool plainly)
+{
+    const Json::Value rules = ruleSetOf({{pattern, replacement, "regexp", false}});
+    PreparedRules prepared = prepareRules(rules);
+    const QString line = textFromBytes(std::string(static_cast<std::size_t>(state.range(0)), 'a'));
+    for (auto _ : state) {
+        QString text = line;
+        if (plainly)
+            applyRulesPlainly(rules, text);
+        else
+            applyRules(prepared, text);
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 } // namespace
@@ -149,3 +169,13 @@ BENCHMARK_CAPTURE(slowExpression, starOfStar, "(a*)*b")
     ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(slowExpression, starOfAlternatives, "(a|a)*b")
     ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// Matches in a row, the prepared rule and QString::replace side by side.
+BENCHMARK_CAPTURE(denseMatches, batches, "a", "bb", false)
+    ->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(denseMatches, batchesPlainly, "a", "bb", true)
+    ->Arg(1000000)->Arg(2000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(denseMatches, backReferences, "(a)", "\\1\\1", false)
+    ->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(denseMatches, backReferencesPlainly, "(a)", "\\1\\1", true)
+    ->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);

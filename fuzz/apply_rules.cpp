@@ -2,6 +2,7 @@
 // a NUL byte, then the text.
 #include "fuzzing.h"
 
+#include "referencerules.h"
 #include "rules/applyrules.h"
 #include "rules/rulefile.h"
 #include "rules/text.h"
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString preparedText = text;
         PreparedRules prepared = prepareRules(ruleSet(document, key));
         try {
-            applyRules(ruleSet(document, key), text);
+            applyRulesPlainly(ruleSet(document, key), text);
             applyRules(prepared, preparedText);
         } catch (const std::length_error&) {
             continue;

@@ -1,10 +1,17 @@
+#include "referencerules.h"
 #include "rules/applyrules.h"
 #include "rules/text.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+
+#include <pthread.h>
 
 namespace {
 
@@ -28,7 +35,7 @@ std::string bytesOf(const QString& text)
 std::string rewrite(const Json::Value& rules, const std::string& text)
 {
     QString rewritten = textFromBytes(text);
-    applyRules(rules, rewritten);
+    applyRulesPlainly(rules, rewritten);
     PreparedRules prepared = prepareRules(rules);
     QString rewrittenPrepared = textFromBytes(text);
     applyRules(prepared, rewrittenPrepared);
@@ -195,6 +202,74 @@ TEST(ApplyRules, MatchesWithoutBackReferencesAreFoundInBatches)
     EXPECT_EQ(rewrite(rules, text), expected);
 }
 
+std::string repeat(const std::string& piece, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+// A rule on a text that rewrites it, and whether the prepared rule searches the text as it was
+// before the rule, in one pass, where QString::replace searches the text as it has rewritten it
+// so far.
+struct OnePassCase {
+    const char* name;
+    std::string pattern;
+    std::string replacement;
+    bool minimal;
+    std::string text;
+    bool onePass;
+};
+
+void PrintTo(const OnePassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OnePass : public testing::TestWithParam<OnePassCase> {};
+
+TEST_P(OnePass, RewritesAsQStringReplaceDoes)
+{
+    const OnePassCase& c = GetParam();
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, c.replacement, "regexp", c.minimal));
+    EXPECT_EQ(prepareRules(rules).rules.at(0).onePass, c.onePass);
+    EXPECT_TRUE(rewrite(rules, c.text) != c.text) << "the rule leaves the text as it is";
+}
+
+// More than 2047 matches put a batch boundary inside the text.
+INSTANTIATE_TEST_SUITE_P(Batches, OnePass, testing::Values(
+    OnePassCase{"Growing", "a", "bb", false, repeat("a", 5000), true},
+    OnePassCase{"Shrinking", "ab", "", false, repeat("ab", 4100) + "a", true},
+    OnePassCase{"EmptyMatches", "x?", "-", false, repeat("ax", 3000), true},
+    OnePassCase{"EmptyMatchEndsABatch", "a?", "-", false, repeat("a", 2046) + "bb" + repeat("a", 3000), true},
+    OnePassCase{"OnlyEmptyMatches", "x*", "-", false, repeat("ab", 3000), true},
+    OnePassCase{"Caret", "^a|b", "#", false, "a" + repeat("b", 4100) + "a", true},
+    OnePassCase{"CaretAlone", "^", "#", false, repeat("a", 3000), true},
+    OnePassCase{"Dollar", "a$|b", "#", false, repeat("b", 4100) + "a", true},
+    OnePassCase{"EmptyMatchAtTheEnd", "a*$", "#", false, repeat("ba", 3000), true},
+    OnePassCase{"Lookahead", "a(?=b)", "X", false, repeat("ab", 2100) + "a", true},
+    OnePassCase{"NegativeLookahead", "a(?!b)", "X", false, repeat("aab", 2100), true},
+    OnePassCase{"Minimal", "a.*b", "#", true, repeat("axxb", 2100), true},
+    OnePassCase{"WordBoundary", "\\b\\w", "#", false, repeat("ab ", 2100), false},
+    OnePassCase{"NotWordBoundary", "\\Ba", "#", false, repeat("aa ", 2100), false},
+    OnePassCase{"EscapedBackslashBeforeB", "\\\\b", "#", false, repeat("\\b", 2100), false}));
+
+INSTANTIATE_TEST_SUITE_P(BackReferences, OnePass, testing::Values(
+    OnePassCase{"Doubled", "(a)", "\\1\\1", false, repeat("a", 3000), true},
+    OnePassCase{"Swapped", "(a)(b?)", "\\2\\1", false, repeat("ab", 3000) + "a", true},
+    OnePassCase{"EmptyGroups", "(x?)", "<\\1>", false, repeat("axbx", 600), true},
+    OnePassCase{"GroupThatTakesNoPart", "(a)|(b)", "[\\1\\2]", false, repeat("ab", 1100), true},
+    OnePassCase{"Caret", "^(a)|(b)", "[\\1\\2]", false, "a" + repeat("ba", 1100), true},
+    OnePassCase{"Dollar", "(a)$|(b)", "<\\1\\2>", false, repeat("b", 2100) + "a", true},
+    OnePassCase{"Lookahead", "(a)(?=b)", "\\1\\1", false, repeat("ab", 2100), true},
+    OnePassCase{"InThePattern", "(a)\\1", "\\1", false, repeat("aab", 1100), true},
+    OnePassCase{"OneDigitOfTen", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "\\10", false,
+                repeat("abcdefghij", 300), true},
+    OnePassCase{"WordBoundary", "\\b(\\w)", "[\\1]", false, repeat("ab cd ", 400), false},
+    OnePassCase{"NotWordBoundary", "\\B(a)", "\\1\\1", false, repeat("aa ", 400), false}));
+
 TEST(ApplyRules, KeepsNoStateBetweenCalls)
 {
     const Json::Value rules = parseJson(R"([["(x)(y)?", "<\\1\\2>", "regexp"]])");
@@ -218,6 +293,102 @@ TEST(ApplyRules, PreparedRulesKeepNoStateBetweenTexts)
         QString rewritten = textFromBytes(text);
         applyRules(prepared, rewritten);
         EXPECT_EQ(bytesOf(rewritten), expected) << text;
+    }
+}
+
+// A rule whose result would pass the most characters a text can hold: `copies` times `piece` as
+// the replacement, on `length` times "a".
+struct TooLongCase {
+    const char* name;
+    std::string pattern;
+    const char* kind;
+    std::string piece;
+    int copies;
+    int length;
+};
+
+void PrintTo(const TooLongCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TooLong : public testing::TestWithParam<TooLongCase> {};
+
+TEST_P(TooLong, IsRefusedBeforeTheTextIsBuilt)
+{
+    const TooLongCase& c = GetParam();
+    std::string replacement;
+    for (int i = 0; i < c.copies; ++i)
+        replacement += c.piece;
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, replacement, c.kind, false));
+    PreparedRules prepared = prepareRules(rules);
+    QString text = textFromBytes(std::string(static_cast<std::size_t>(c.length), 'a'));
+    EXPECT_THROW(applyRules(prepared, text), TextTooLong);
+}
+
+// 2047 matches of a 1.1 million character replacement pass 2^31 characters, beyond an int.
+INSTANTIATE_TEST_SUITE_P(Rules, TooLong, testing::Values(
+    TooLongCase{"Batch", "a", "regexp", "b", 1100000, 2047},
+    TooLongCase{"BatchAfterWordBoundary", "a|\\Bx", "regexp", "b", 1100000, 2047},
+    TooLongCase{"BackReferences", "(a*)", "regexp", "\\1", 1000000, 1100},
+    TooLongCase{"BackReferencesAfterWordBoundary", "\\b(a*)", "regexp", "\\1", 1000000, 1100},
+    TooLongCase{"EmptyPlainPattern", "", "", "b", 1000000, 1100}));
+
+struct StackWork {
+    std::function<void()> work;
+};
+
+void* runStackWork(void* work)
+{
+    static_cast<StackWork*>(work)->work();
+    return nullptr;
+}
+
+// The most stack that `work` uses on a thread of its own, whose stack of `size` bytes is filled
+// with a known byte beforehand: the stack grows down, so whatever lies below the lowest byte
+// that changed was never used.
+std::size_t stackUse(std::function<void()> work, std::size_t size)
+{
+    constexpr unsigned char untouched = 0xA5;
+    void* stack = std::aligned_alloc(4096, size);
+    std::memset(stack, untouched, size);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, size);
+    StackWork stackWork{std::move(work)};
+    pthread_t thread;
+    EXPECT_EQ(pthread_create(&thread, &attributes, runStackWork, &stackWork), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    const auto* bytes = static_cast<const unsigned char*>(stack);
+    std::size_t unused = 0;
+    while (unused < size && bytes[unused] == untouched)
+        ++unused;
+    std::free(stack);
+    return size - unused;
+}
+
+// A rule thread compiles, matches and drops an expression nested as deeply as a rule file may
+// nest it with half of its stack; the kinds of group that take the most stack come first.
+TEST(PatternNesting, TheDeepestPatternsNeedAtMostHalfTheStackOfARuleThread)
+{
+    for (const std::string open : {"(?=", "(?!", "(", "(?:", "(?=b|", "(?:b|(?=", "(b|(?!"}) {
+        const int groups = static_cast<int>(std::count(open.begin(), open.end(), '('));
+        const int levels = maxPatternNesting / groups;
+        const std::string pattern = repeat(open, levels) + "a" + repeat(")", levels * groups);
+        ASSERT_EQ(patternExtent(pattern).nesting, maxPatternNesting);
+        Json::Value rules(Json::arrayValue);
+        rules.append(rule(pattern, "<\\1>", "regexp", false));
+        std::string rewritten;
+        const std::size_t used = stackUse([&] {
+            PreparedRules prepared = prepareRules(rules);
+            QString text = textFromBytes("xay");
+            applyRules(prepared, text);
+            rewritten = bytesOf(text);
+        }, 4 * ruleThreadStackSize);
+        EXPECT_LE(used, ruleThreadStackSize / 2) << open;
+        EXPECT_EQ(rewritten, rewrite(rules, "xay")) << open;
     }
 }
 

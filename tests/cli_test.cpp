@@ -57,7 +57,7 @@ protected:
     ToolRun run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
                 std::size_t memoryLimit = 0) const
     {
-        return runTool(args, dir_.path(), stdinPath, memoryLimit);
+        return runTool(args, dir_.path(), stdinPath, {memoryLimit});
     }
     void expectFailure(const ToolRun& run, const std::string& out) const
     {

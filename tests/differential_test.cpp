@@ -2,7 +2,7 @@
 // threads. These tests hold it to a deliberately plain conversion: one line at a time, every
 // rule read and every regular expression built afresh for every text.
 #include "convert/convert.h"
-#include "rules/applyrules.h"
+#include "referencerules.h"
 #include "rules/rulefile.h"
 #include "rules/text.h"
 #include "support.h"
@@ -40,7 +40,7 @@ std::string convertPlainly(const std::string& source, const Json::Value& rules,
     headwords = 0;
     const auto writeEntry = [&] {
         translation.append(QLatin1Char('\n'));
-        applyRules(ruleSet(rules, blockRulesKey), translation);
+        applyRulesPlainly(ruleSet(rules, blockRulesKey), translation);
         output += withCrLf(headword) + withCrLf(translation);
         translation.resize(0);
     };
@@ -53,13 +53,13 @@ std::string convertPlainly(const std::string& source, const Json::Value& rules,
             continue;
         QString text = textFromBytes(line);
         if (line[0] == '\t') {
-            applyRules(ruleSet(rules, lineRulesKey), text);
+            applyRulesPlainly(ruleSet(rules, lineRulesKey), text);
             translation.append(text);
             continue;
         }
         if (!headword.isEmpty())
             writeEntry();
-        applyRules(ruleSet(rules, wordRulesKey), text);
+        applyRulesPlainly(ruleSet(rules, wordRulesKey), text);
         headword = text + QLatin1String("  ");
         ++headwords;
     }
@@ -118,16 +118,16 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
     const auto writeCard = [&] {
         for (const std::string& headwordLine : headwordLines) {
             QString headword = textFromBytes(headwordLine);
-            applyRules(ruleSet(rules, wordRulesKey), headword);
+            applyRulesPlainly(ruleSet(rules, wordRulesKey), headword);
             const std::string tilde = withoutBraces(lineText(headwordLine));
             QString translation;
             for (const std::string& bodyLine : bodyLines) {
                 QString text = textFromBytes(withHeadword(lineText(bodyLine), tilde));
-                applyRules(ruleSet(rules, lineRulesKey), text);
+                applyRulesPlainly(ruleSet(rules, lineRulesKey), text);
                 translation.append(text);
             }
             translation.append(QLatin1Char('\n'));
-            applyRules(ruleSet(rules, blockRulesKey), translation);
+            applyRulesPlainly(ruleSet(rules, blockRulesKey), translation);
             output += withCrLf(headword + QLatin1String("  ")) + withCrLf(translation);
         }
         headwordLines.clear();

@@ -1,6 +1,7 @@
 // Hostile and extreme inputs, run from the command line: each ends in a correct conversion or in
 // one message on standard output and status 1, never on standard error, and leaves the input and
 // the rule file as they were.
+#include "rules/applyrules.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -49,18 +50,18 @@ protected:
     void write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
     std::string read(const std::string& name) const { return readFile(file(name)); }
 
-    ToolRun run(const std::vector<std::string>& args, std::size_t memoryLimit = 0,
+    ToolRun run(const std::vector<std::string>& args, ToolLimits limits = {},
                 const std::string& stdinPath = "/dev/null", const char* stdoutPath = nullptr) const
     {
         const Snapshot input = snapshot(file("in.dsl"));
         const Snapshot rules = snapshot(file("rules.cfg"));
-        ToolRun result = runTool(args, dir_.path(), stdinPath, memoryLimit, stdoutPath);
+        ToolRun result = runTool(args, dir_.path(), stdinPath, limits, stdoutPath);
         EXPECT_TRUE(snapshot(file("in.dsl")) == input) << "the input changed";
         EXPECT_TRUE(snapshot(file("rules.cfg")) == rules) << "the rule file changed";
         EXPECT_EQ(result.err, "");
         return result;
     }
-    ToolRun convert(std::size_t memoryLimit = 0) const { return run({"in.dsl", "out.txt", "rules.cfg"}, memoryLimit); }
+    ToolRun convert(ToolLimits limits = {}) const { return run({"in.dsl", "out.txt", "rules.cfg"}, limits); }
 
     void expectDone(const ToolRun& result, long long headwords) const
     {
@@ -114,7 +115,7 @@ TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)
     // written: six times the line is room enough, and far less than a copy per character.
     const std::size_t limit = 6 * size;
 #endif
-    expectDone(convert(limit), 1);
+    expectDone(convert({limit}), 1);
     const std::string output = read("out.txt");
     ASSERT_EQ(output.size(), size + 13);
     EXPECT_EQ(output.substr(0, 11), "headword  \t");
@@ -351,6 +352,49 @@ TEST_F(Hostile, RuleWithA100MegabytePattern)
     EXPECT_EQ(read("out.txt"), "w  \tpbp\r\n");
 }
 
+// QRegExp compiles a pattern recursively: a rule file may nest groups only as deep as the stack
+// of every thread that runs rules allows.
+TEST_F(Hostile, DeeplyNestedGroupsAreRefusedWhenLoading)
+{
+    const auto nested = [](int depth) { return repeat("(", depth) + "a" + repeat(")", depth); };
+    write("in.dsl", "w\n\tbab\n");
+    write("out.txt", "old");
+    write("rules.cfg", R"({"word_part_replace": [], "dsl_translation_line_replace": [["x", "y"], [")" +
+                           nested(20000) + R"(", "<\\1>", "regexp"]]})");
+    expectFailure(convert(), "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has "
+                             "groups nested more than " + std::to_string(maxPatternNesting) + " deep\n");
+    EXPECT_EQ(read("out.txt"), "");
+
+    // Lookaheads take the most stack, to compile and to match.
+    write("rules.cfg", R"({"dsl_translation_line_replace": [["b)" + repeat("(?=", maxPatternNesting) +
+                           "a" + repeat(")", maxPatternNesting) + R"(", "X", "regexp"]]})");
+    expectDone(convert(), 1);
+    EXPECT_EQ(read("out.txt"), "w  \tXab\r\n");
+    // Where no worker thread can start, rules run on the reading thread, whose stack limit the
+    // tool raises as far as it needs.
+    write("out.txt", "");
+    expectDone(convert({0, std::size_t(64) << 10, false}), 1);
+    EXPECT_EQ(read("out.txt"), "w  \tXab\r\n");
+}
+
+// A regular expression of 100 MB is refused when the rule file is loaded: of "(" it nests too
+// deep, of "a" QRegExp would take days to compile it.
+TEST_F(Hostile, RegularExpressionsOf100MegabytesAreRefused)
+{
+    write("in.dsl", "w\n\tpap\n");
+    const std::pair<char, std::string> cases[] = {
+        {'(', "has groups nested more than " + std::to_string(maxPatternNesting) + " deep"},
+        {'a', "is a regular expression of more than " + std::to_string(maxPatternSize) +
+                  " characters, a part repeated by {n,m} counting as often as it repeats"}};
+    for (const auto& [character, reason] : cases) {
+        write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"" + std::string(100 << 20, character) +
+                               "\", \"\", \"regexp\"]]}");
+        expectFailure(convert(), "Wrong rule file rules.cfg: rule 1 of \"dsl_translation_line_replace\" " +
+                                     reason + "\n");
+        EXPECT_EQ(read("out.txt"), "");
+    }
+}
+
 TEST_F(Hostile, RuleTextsInAnyBytes)
 {
     // Bytes that are no UTF-8 pass through; a NUL, escaped or not, ends a rule's text, the kind
@@ -411,13 +455,9 @@ INSTANTIATE_TEST_SUITE_P(Content, HostileRuleFile, testing::Values(
 
 TEST_F(Hostile, RulesRunOnTheReadingThreadWhenNoWorkerCanStart)
 {
-#ifdef TARVOLEX_SANITIZED
-    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
-#endif
     write("in.dsl", repeat("w\n\t[m1][b]bold[/b] and <<ref>>[/m]\n", 1000));
     fs::copy_file(fs::path(TARVOLEX_SOURCE_DIR) / "examples" / "tarvolex.cfg", file("rules.cfg"));
-    // Room for the tool, not for the stacks of its worker threads.
-    expectDone(convert(std::size_t(60000) << 10), 1000);
+    expectDone(convert({0, 0, false}), 1000);
     const std::string onOneThread = read("out.txt");
     expectDone(convert(), 1000);
     EXPECT_EQ(onOneThread, read("out.txt"));
@@ -433,12 +473,12 @@ TEST_F(Hostile, AStandardOutputThatTakesNothingFailsTheRun)
     for (const char* stdinPath : {"/dev/null", ""}) {
         for (const char* stdoutPath : {"/dev/full", ""}) {
             SCOPED_TRACE(std::string(stdoutPath) + " with standard input " + stdinPath);
-            EXPECT_EQ(run({"in.dsl", "out.txt", "rules.cfg"}, 0, stdinPath, stdoutPath).status, 1);
+            EXPECT_EQ(run({"in.dsl", "out.txt", "rules.cfg"}, {}, stdinPath, stdoutPath).status, 1);
             EXPECT_EQ(read("out.txt"), "w  \tt\r\n");
         }
     }
     // A failure's message can't be written either; the status still tells.
-    EXPECT_EQ(run({"missing.dsl", "out.txt", "rules.cfg"}, 0, "/dev/null", "/dev/full").status, 1);
+    EXPECT_EQ(run({"missing.dsl", "out.txt", "rules.cfg"}, {}, "/dev/null", "/dev/full").status, 1);
 }
 
 // ---- Files ----
@@ -482,7 +522,7 @@ TEST_P(HostileSameFile, RefusesToWriteOverASource)
     fs::create_symlink("../rules.cfg", file("sub/rules-link"));
     fs::create_symlink(file("sub"), file("sub-link"));
     const std::string stdinPath = GetParam().stdinName.empty() ? "/dev/null" : file(GetParam().stdinName).string();
-    expectFailure(run(GetParam().args, 0, stdinPath), GetParam().out);
+    expectFailure(run(GetParam().args, {}, stdinPath), GetParam().out);
     EXPECT_FALSE(fs::exists(file("out.txt")));
 }
 

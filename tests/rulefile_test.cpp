@@ -1,3 +1,4 @@
+#include "rules/applyrules.h"
 #include "rules/rulefile.h"
 #include "support.h"
 
@@ -200,6 +201,28 @@ TEST_P(Layout, IsCheckedWhenLoading)
 
 const std::string ruleShape = ", not an array such as [\"pattern\", \"replacement\", \"regexp\", false]";
 
+std::string repeat(const std::string& piece, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+// A rule file whose one rule has `pattern` (a JSON string's content) and `kind`.
+std::string oneRule(const std::string& pattern, const std::string& kind)
+{
+    return R"({"dsl_translation_line_replace": [["x", "y"], [")" + pattern + R"(", "", ")" + kind + R"("]]})";
+}
+
+std::string nested(const std::string& open, int depth)
+{
+    return repeat(open, depth) + "a" + repeat(")", depth);
+}
+
+const std::string tooDeep = "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has groups "
+                            "nested more than " + std::to_string(maxPatternNesting) + " deep";
+
 INSTANTIATE_TEST_SUITE_P(RuleFile, Layout, testing::Values(
     LayoutCase{"{}", ""},
     LayoutCase{"null", ""},
@@ -246,6 +269,52 @@ TEST(ReadsDslCards, OnlyTrueSwitchesCardReadingOn)
                                  R"({"Dsl_cards": true, "other": {"dsl_cards": true}})"})
         EXPECT_FALSE(readsDslCards(parseJson(document))) << document;
 }
+
+INSTANTIATE_TEST_SUITE_P(NestedGroups, Layout, testing::Values(
+    LayoutCase{oneRule(nested("(", maxPatternNesting), "regexp"), ""},
+    LayoutCase{oneRule(nested("(?=", maxPatternNesting), "regexp"), ""},
+    LayoutCase{oneRule(nested("(", maxPatternNesting + 1), "regexp"), tooDeep},
+    LayoutCase{oneRule(nested("(?:", maxPatternNesting + 1), "regexp"), tooDeep},
+    LayoutCase{oneRule("(" + nested("(?!", maxPatternNesting) + "|b)", "regexp"), tooDeep},
+    // Only regular expressions are compiled.
+    LayoutCase{oneRule(nested("(", maxPatternNesting + 1), "plain"), ""},
+    LayoutCase{oneRule(nested("(", maxPatternNesting + 1), "Regexp"), ""},
+    // Groups that close make room for others; unmatched ")" open none.
+    LayoutCase{oneRule(repeat(nested("(", maxPatternNesting), 3), "regexp"), ""},
+    LayoutCase{oneRule(repeat(")", 50) + nested("(", maxPatternNesting + 1), "regexp"), tooDeep},
+    // A "(" after a backslash or in a class opens no group, but one after an escaped "[" does.
+    LayoutCase{oneRule(repeat("\\\\(", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[(\\\\]]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[^(]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("\\\\[(", 600), "regexp"), tooDeep},
+    // The first character of a class belongs to it even when it is "]"; "]" after a range's
+    // "-" ends it.
+    LayoutCase{oneRule(repeat("[](]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[^](]", 600), "regexp"), ""},
+    LayoutCase{oneRule(repeat("[a-](]", 600), "regexp"), tooDeep},
+    // "(?" takes the character after it, and a repetition the one after its count.
+    LayoutCase{oneRule(repeat("(?(", 600), "regexp"), tooDeep},
+    LayoutCase{oneRule(repeat("a{2(", 600), "regexp"), ""}));
+
+const std::string tooLarge = "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" is a regular "
+                             "expression of more than " + std::to_string(maxPatternSize) +
+                             " characters, a part repeated by {n,m} counting as often as it repeats";
+
+INSTANTIATE_TEST_SUITE_P(LargeExpressions, Layout, testing::Values(
+    LayoutCase{oneRule(repeat("a", maxPatternSize), "regexp"), ""},
+    LayoutCase{oneRule(repeat("a", maxPatternSize + 1), "regexp"), tooLarge},
+    LayoutCase{oneRule(repeat("a", maxPatternSize + 1), ""), ""},
+    // Repetitions count as often as they repeat, also one inside another.
+    LayoutCase{oneRule("(?:a{1000}){16}", "regexp"), ""},
+    LayoutCase{oneRule("(?:a{1000}){17}", "regexp"), tooLarge},
+    LayoutCase{oneRule("(?:a{1000,}){17}", "regexp"), tooLarge},
+    LayoutCase{oneRule("(?:a{,1000}){17}", "regexp"), tooLarge},
+    LayoutCase{oneRule("[ab](?:x{1000}){1000}", "regexp"), tooLarge},
+    LayoutCase{oneRule(repeat("(", 20) + "a" + repeat("){2}", 20), "regexp"), tooLarge},
+    // A count past 1024 reads as 1024, which QRegExp never passes.
+    LayoutCase{oneRule("(?:a{99999}){15}", "regexp"), ""},
+    // Many groups of one character: a match's working memory would overflow.
+    LayoutCase{oneRule(repeat("(a)", 32768), "regexp"), tooLarge}));
 
 struct ElementCase {
     const char* json;

@@ -13,8 +13,16 @@
 
 #include <cerrno>
 
+#include <cstddef>
+
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,8 +99,53 @@ Json::Value parseJson(const std::string& text)
     return value;
 }
 
+namespace {
+
+// Makes every attempt of this process, and of what it executes, to start a thread fail as a
+// system out of threads does: clone3 is refused as unknown, so that the C library falls back on
+// clone, and clone with CLONE_THREAD fails with EAGAIN.
+bool forbidThreads()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+bool holdToLimits(const ToolLimits& limits)
+{
+    struct rlimit limit {};
+    if (limits.addressSpace != 0) {
+        limit = {limits.addressSpace, limits.addressSpace};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            return false;
+    }
+    if (limits.stack != 0) {
+        if (::getrlimit(RLIMIT_STACK, &limit) != 0)
+            return false;
+        limit.rlim_cur = limits.stack;
+        if (::setrlimit(RLIMIT_STACK, &limit) != 0)
+            return false;
+    }
+    return limits.threads || forbidThreads();
+}
+
+} // namespace
+
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                const std::string& stdinPath, std::size_t memoryLimit, const char* stdoutPath)
+                const std::string& stdinPath, ToolLimits limits, const char* stdoutPath)
 {
     const TempDir capture;
     const std::string outPath = (capture / "stdout").string();
@@ -127,8 +180,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
             if (fd > 2)
                 ::close(fd);
         }
-        const struct rlimit limit = {memoryLimit, memoryLimit};
-        if (memoryLimit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!holdToLimits(limits))
             ::_exit(125);
         ::execv(argv[0], argv.data());
         ::_exit(127);

@@ -50,12 +50,20 @@ struct ToolRun {
     std::string err;
 };
 
+// Limits of the tool's process: its address space and the soft limit of its stack, in bytes (0
+// leaves a limit as it is), and whether it may start threads.
+struct ToolLimits {
+    std::size_t addressSpace = 0;
+    std::size_t stack = 0;
+    bool threads = true;
+};
+
 // Runs the built tool with `args` in directory `cwd`, standard input read from `stdinPath`
-// (or /dev/null) and its address space limited to `memoryLimit` bytes (0: no limit), and
-// collects what it wrote and how it ended. Standard output goes to `stdoutPath` instead of being
-// collected when one is given. An empty path leaves that stream closed.
+// (or /dev/null) and its process held to `limits`, and collects what it wrote and how it ended.
+// Standard output goes to `stdoutPath` instead of being collected when one is given. An empty
+// path leaves that stream closed.
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                const std::string& stdinPath = "/dev/null", std::size_t memoryLimit = 0,
+                const std::string& stdinPath = "/dev/null", ToolLimits limits = {},
                 const char* stdoutPath = nullptr);
 
 // Runs the built tool like runTool, but with its standard output on a terminal: a pseudo-terminal

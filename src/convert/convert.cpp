@@ -7,7 +7,23 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
+
+// Rules may run on this thread: where the system allows, let its stack grow as deep as a worker
+// thread's, for the most deeply nested expression a rule file may hold. Only the main thread's
+// stack grows with the limit; the tool runs its line loop there.
+void allowStackForRules()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= ruleThreadStackSize)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? ruleThreadStackSize
+                                                     : std::min<rlim_t>(ruleThreadStackSize, limit.rlim_max);
+    ::setrlimit(RLIMIT_STACK, &limit);
+}
 
 std::int64_t convertOnOneThread(std::istream& input, std::ostream& output, RuleSets& rules)
 {
@@ -41,6 +57,8 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
         if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options))
             return *headwords;
     }
+    if (hasAnyRule(rules))
+        allowStackForRules();
     RuleSets ruleSets = prepareRuleSets(rules);
     return convertOnOneThread(input, output, ruleSets);
 }

@@ -49,9 +49,6 @@ void convertBatch(Batch& batch, RuleSets& rules)
     }
 }
 
-// Stack of each worker thread: room for the deepest regular expression a rule file may hold.
-constexpr std::size_t ruleThreadStackSize = std::size_t(16) << 20;
-
 // Each worker holds at most this many batches at a time (see convertOnWorkers), so that its
 // queues have room enough without ever allocating.
 constexpr std::size_t batchesPerWorker = 2;

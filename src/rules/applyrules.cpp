@@ -3,7 +3,11 @@
 #include "rules/rulefile.h"
 #include "rules/text.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -19,35 +23,68 @@ int backReferenceAt(const QString& replacement, int i, int groups)
     return group >= 1 && group <= 9 && group <= groups ? group : 0;
 }
 
-bool hasBackReference(const QString& replacement, int groups)
+// The replacement cut at the back-references to the `groups` groups of an expression.
+std::vector<ReplacementPiece> replacementPieces(const QString& replacement, int groups)
 {
-    for (int i = 0; i < replacement.size(); ++i) {
-        if (backReferenceAt(replacement, i, groups) != 0)
-            return true;
-    }
-    return false;
-}
-
-void expandBackReferences(const QString& replacement, const QRegExp& rx, QString& expanded)
-{
-    expanded.resize(0);
-    const int groups = rx.captureCount();
+    std::vector<ReplacementPiece> pieces;
+    int literal = 0;
     for (int i = 0; i < replacement.size(); ++i) {
         const int group = backReferenceAt(replacement, i, groups);
-        if (group != 0) {
-            expanded.append(rx.cap(group));
-            ++i;
-        } else {
-            expanded.append(replacement[i]);
-        }
+        if (group == 0)
+            continue;
+        if (i > literal)
+            pieces.push_back({0, literal, i - literal});
+        pieces.push_back({group, 0, 0});
+        literal = i + 2;
+        ++i;
+    }
+    if (!pieces.empty() && literal < replacement.size())
+        pieces.push_back({0, literal, replacement.size() - literal});
+    return pieces;
+}
+
+// The length of the replacement with its back-references expanded, for a match whose groups are
+// `captured`.
+std::int64_t expandedLength(const std::vector<ReplacementPiece>& pieces, const QStringList& captured)
+{
+    std::int64_t length = 0;
+    for (const ReplacementPiece& piece : pieces)
+        length += piece.group != 0 ? captured[piece.group].size() : piece.length;
+    return length;
+}
+
+void appendExpanded(QString& text, const PreparedRule& rule, const QStringList& captured)
+{
+    for (const ReplacementPiece& piece : rule.pieces) {
+        if (piece.group != 0)
+            text.append(captured[piece.group]);
+        else
+            text.append(rule.replacement.constData() + piece.start, piece.length);
     }
 }
+
+// True when a search might look at the character before where it starts: "\b" and "\B" do. Any
+// backslash followed by "b" or "B" counts, even an escaped backslash.
+bool mayLookBefore(const QString& pattern)
+{
+    return pattern.contains(QLatin1String("\\b")) || pattern.contains(QLatin1String("\\B"));
+}
+
+// QString::replace finds up to this many matches in the text as it stands, then replaces them
+// all, when the replacement has no back-references.
+constexpr int batchSize = 2047;
+
+struct Match {
+    int index;
+    int length;
+};
 
 // Replaces each match before searching for the next one, so the search after a match sees the
 // replacement just inserted (which matters to "\b"); the way of QString::replace when the
 // replacement has back-references.
-void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
+void replaceEachMatch(QString& text, PreparedRule& rule)
 {
+    QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString inserted;
     int index = 0;
@@ -56,7 +93,10 @@ void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
         if (index == -1)
             break;
         const int matched = rx.matchedLength();
-        expandBackReferences(replacement, rx, inserted);
+        const QStringList captured = rx.capturedTexts();
+        requireTextLength(text.size() - matched + expandedLength(rule.pieces, captured));
+        inserted.resize(0);
+        appendExpanded(inserted, rule, captured);
         text.replace(index, matched, inserted);
         index += inserted.size();
         if (matched == 0)
@@ -70,18 +110,13 @@ void replaceEachMatch(QString& text, QRegExp& rx, const QString& replacement)
 // without matches untouched instead of copying it.
 void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
 {
-    constexpr int batchSize = 2047;
-    struct Match {
-        int index;
-        int length;
-    };
     std::array<Match, batchSize> matches;
     const int replacementSize = replacement.size();
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     int index = 0;
     while (index != -1) {
         int count = 0;
-        int growth = 0;
+        std::int64_t growth = 0;
         while (count < batchSize) {
             index = rx.indexIn(text, index, caret);
             if (index == -1)
@@ -95,10 +130,11 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
         }
         if (count == 0)
             break;
+        requireTextLength(text.size() + growth);
         if (index != -1)
-            index += growth;
+            index += static_cast<int>(growth);
         QString rewritten;
-        rewritten.reserve(text.size() + growth);
+        rewritten.reserve(static_cast<int>(text.size() + growth));
         int copied = 0;
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, matches[i].index - copied);
@@ -111,22 +147,86 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
     }
 }
 
-// QString::replace reads "\10" as group 10 once an expression has ten groups or more; rules
-// always read one digit.
-bool needsOwnReplace(const QRegExp& rx, const QString& replacement)
+// replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
+// the result is appended to a new text. The text itself is never changed, so the copy of it
+// that QRegExp keeps for its groups is never detached.
+void replaceEachMatchInOnePass(QString& text, PreparedRule& rule)
 {
-    return rx.captureCount() > 9 && hasBackReference(replacement, 9);
+    QRegExp& rx = rule.expression;
+    QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    QString rewritten;
+    bool replaced = false;
+    int copied = 0;
+    for (int from = 0; from <= text.size();) {
+        const int index = rx.indexIn(text, from, caret);
+        if (index == -1)
+            break;
+        const int matched = rx.matchedLength();
+        const QStringList captured = rx.capturedTexts();
+        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
+                          expandedLength(rule.pieces, captured));
+        if (!replaced)
+            rewritten.reserve(text.size());
+        replaced = true;
+        rewritten.append(text.constData() + copied, index - copied);
+        appendExpanded(rewritten, rule, captured);
+        copied = index + matched;
+        from = matched == 0 ? copied + 1 : copied;
+        caret = QRegExp::CaretWontMatch;
+    }
+    if (!replaced)
+        return;
+    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
+    rewritten.append(text.constData() + copied, text.size() - copied);
+    text.swap(rewritten);
 }
 
-void replaceRegExp(QString& text, const QString& pattern, const QString& replacement, bool minimal)
+// replaceInBatches in one pass: every search runs on the text as it was before the rule, and
+// each batch is appended to a new text. The caret mode still changes after the first batch.
+void replaceInBatchesInOnePass(QString& text, QRegExp& rx, const QString& replacement)
 {
-    QRegExp rx;
-    rx.setMinimal(minimal);
-    rx.setPattern(pattern);
-    if (needsOwnReplace(rx, replacement))
-        replaceEachMatch(text, rx, replacement);
-    else
-        text.replace(rx, replacement);
+    std::array<Match, batchSize> matches;
+    QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    QString rewritten;
+    bool replaced = false;
+    int copied = 0;
+    int from = 0;
+    for (;;) {
+        int count = 0;
+        std::int64_t matchedLength = 0;
+        while (count < batchSize && from <= text.size()) {
+            const int index = rx.indexIn(text, from, caret);
+            if (index == -1) {
+                from = text.size() + 1;
+                break;
+            }
+            const int matched = rx.matchedLength();
+            matches[count++] = {index, matched};
+            matchedLength += matched;
+            from = matched == 0 ? index + 1 : index + matched;
+        }
+        if (count == 0)
+            break;
+        const int end = matches[count - 1].index + matches[count - 1].length;
+        const std::int64_t size = rewritten.size() + static_cast<std::int64_t>(end - copied) -
+                                  matchedLength + static_cast<std::int64_t>(count) * replacement.size();
+        requireTextLength(size);
+        // The exact size of the result when this is the only batch.
+        if (!replaced)
+            rewritten.reserve(static_cast<int>(std::min(size + (text.size() - end), maxTextLength)));
+        replaced = true;
+        for (int i = 0; i < count; ++i) {
+            rewritten.append(text.constData() + copied, matches[i].index - copied);
+            rewritten.append(replacement);
+            copied = matches[i].index + matches[i].length;
+        }
+        caret = QRegExp::CaretWontMatch;
+    }
+    if (!replaced)
+        return;
+    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
+    rewritten.append(text.constData() + copied, text.size() - copied);
+    text.swap(rewritten);
 }
 
 // An escaped character that stands for itself or for one control character, else none.
@@ -171,6 +271,8 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
     QString rewritten;
     int copied = 0;
     while (index != -1) {
+        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
+                          replacement.size());
         rewritten.append(text.constData() + copied, index - copied);
         rewritten.append(replacement);
         copied = index + pattern.size();
@@ -178,6 +280,14 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
     }
     rewritten.append(text.constData() + copied, text.size() - copied);
     text.swap(rewritten);
+}
+
+// Inserts `replacement` before every character of the text and at its end, as QString::replace
+// does with an empty pattern.
+void insertEverywhere(QString& text, const QString& replacement)
+{
+    requireTextLength(text.size() + (text.size() + std::int64_t(1)) * replacement.size());
+    text.replace(QString(), replacement, Qt::CaseSensitive);
 }
 
 // True when the pattern has an alternation outside any group, or when its classes can't be
@@ -253,21 +363,6 @@ QString requiredText(const QString& pattern)
     return required;
 }
 
-void applyRules(const Json::Value& rules, QString& text)
-{
-    if (!rules.isArray())
-        return;
-    for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
-        const Rule rule = readRule(rules, i);
-        const QString pattern = textFromBytes(rule.pattern);
-        const QString replacement = textFromBytes(rule.replacement);
-        if (rule.kind == "regexp")
-            replaceRegExp(text, pattern, replacement, rule.minimal);
-        else
-            text.replace(pattern, replacement, Qt::CaseSensitive);
-    }
-}
-
 PreparedRules prepareRules(const Json::Value& rules)
 {
     PreparedRules prepared;
@@ -283,11 +378,100 @@ PreparedRules prepareRules(const Json::Value& rules)
             p.required = requiredText(p.pattern);
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
-            p.backReferences = hasBackReference(p.replacement, p.expression.captureCount());
+            p.pieces = replacementPieces(p.replacement, p.expression.captureCount());
+            p.backReferences = !p.pieces.empty();
+            p.onePass = !mayLookBefore(p.pattern);
         }
         prepared.rules.push_back(std::move(p));
     }
     return prepared;
+}
+
+PatternExtent patternExtent(std::string_view pattern)
+{
+    // Far above any limit, and far below an overflow.
+    constexpr std::int64_t most = std::int64_t(1) << 40;
+    // The size of each open group so far, the whole pattern first, and of the last part read:
+    // what a repetition that follows copies.
+    std::vector<std::int64_t> groups{0};
+    std::int64_t last = 0;
+    const auto add = [&](std::int64_t size) {
+        groups.back() = std::min(groups.back() + size, most);
+        last = size;
+    };
+    PatternExtent extent;
+    const std::size_t end = pattern.size();
+    std::size_t i = 0;
+    // Every character counts once at least, so reading can stop past either limit.
+    while (i < end && extent.nesting <= maxPatternNesting &&
+           static_cast<std::int64_t>(i) <= maxPatternSize) {
+        const std::size_t start = i;
+        switch (pattern[i]) {
+        case '\\':
+            i = std::min(i + 2, end);
+            add(static_cast<std::int64_t>(i - start));
+            break;
+        case '[':
+            // The first character of a class, after "[" or "[^", belongs to it even when it is
+            // "]"; any later "]" that no backslash escapes ends it.
+            ++i;
+            if (i < end && pattern[i] == '^')
+                ++i;
+            for (bool first = true; i < end && (first || pattern[i] != ']'); first = false)
+                i += pattern[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, end);
+            add(static_cast<std::int64_t>(i - start));
+            break;
+        case '(':
+            // "(?" takes the character after it too, whatever it is.
+            i = i + 1 < end && pattern[i + 1] == '?' ? std::min(i + 3, end) : i + 1;
+            groups.push_back(static_cast<std::int64_t>(i - start));
+            extent.nesting = std::max(extent.nesting, static_cast<int>(groups.size()) - 1);
+            last = 0;
+            break;
+        case ')':
+            ++i;
+            if (groups.size() > 1) {
+                const std::int64_t group = groups.back() + 1;
+                groups.pop_back();
+                add(group);
+            } else {
+                // QRegExp stops reading here; what follows only counts more.
+                add(1);
+                last = groups.back();
+            }
+            break;
+        case '{': {
+            // Each count is read to its last digit, as at most 1024, which QRegExp never passes;
+            // the character after the counts is taken for "}" whatever it is.
+            const auto count = [&] {
+                std::int64_t value = 0;
+                for (; i < end && pattern[i] >= '0' && pattern[i] <= '9'; ++i)
+                    value = std::min<std::int64_t>(value * 10 + (pattern[i] - '0'), 1024);
+                return value;
+            };
+            ++i;
+            std::int64_t times = std::max<std::int64_t>(count(), 1);
+            if (i < end && pattern[i] == ',') {
+                ++i;
+                times = std::max(times, count());
+            }
+            i = std::min(i + 1, end);
+            const std::int64_t copies = std::min(last * (times - 1), most);
+            const auto written = static_cast<std::int64_t>(i - start);
+            groups.back() = std::min(groups.back() + copies + written, most);
+            last = std::min(last * times, most);
+            break;
+        }
+        default:
+            ++i;
+            add(1);
+            break;
+        }
+    }
+    for (const std::int64_t size : groups)
+        extent.size = std::min(extent.size + size, most);
+    return extent;
 }
 
 void applyRules(PreparedRules& rules, QString& text)
@@ -295,15 +479,19 @@ void applyRules(PreparedRules& rules, QString& text)
     for (PreparedRule& rule : rules.rules) {
         if (!rule.regexp) {
             if (rule.pattern.isEmpty())
-                text.replace(rule.pattern, rule.replacement, Qt::CaseSensitive);
+                insertEverywhere(text, rule.replacement);
             else
                 replaceText(text, rule.pattern, rule.replacement);
             continue;
         }
         if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
             continue;
-        if (rule.backReferences)
-            replaceEachMatch(text, rule.expression, rule.replacement);
+        if (rule.backReferences && rule.onePass)
+            replaceEachMatchInOnePass(text, rule);
+        else if (rule.backReferences)
+            replaceEachMatch(text, rule);
+        else if (rule.onePass)
+            replaceInBatchesInOnePass(text, rule.expression, rule.replacement);
         else
             replaceInBatches(text, rule.expression, rule.replacement);
     }

@@ -4,17 +4,47 @@
 #include <QString>
 #include <json/value.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
-// Rewrites `text` with each rule of `rules` in turn, each rule working on what the one before
-// it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
-// by its replacement with back-references \1 to \9; any other rule replaces each occurrence of
-// its pattern, compared byte for byte, by its replacement taken literally. A pattern that is
-// not a valid regular expression matches nothing.
-//
-// This form reads every rule and builds every regular expression afresh on each call; the line
-// loop uses a prepared rule set instead, which rewrites exactly the same way.
-void applyRules(const Json::Value& rules, QString& text);
+// The deepest a regular expression of a rule may nest its groups, and the stack that every
+// thread running rules must have. QRegExp compiles a pattern by recursive descent and matches
+// nested lookaheads recursively. Measured with Qt 5.15 on x86-64 by painting a thread's stack,
+// each level of nesting takes up to 1,248 bytes to compile (a lookahead "(?=" or "(?!"; a group
+// "(" or "(?:" takes 800), matching takes up to 576 bytes per nested lookahead and nothing per
+// group, and both need about 6 KB more. 500 levels thus need at most 630 KB; twice that is
+// 1.26 MB, and 2 MiB leaves a margin of more than 3 for the rest of the thread.
+inline constexpr int maxPatternNesting = 500;
+inline constexpr std::size_t ruleThreadStackSize = std::size_t(2) << 20;
+
+// The largest a regular expression of a rule may be: its characters, with a part repeated by
+// {n,m} counted as many times as QRegExp copies it. QRegExp's time to compile a run of plain
+// characters grows with the square of its length (100 MB of "a" would take days), and a match
+// works in an array of (3 + 4 x groups) x states integers whose size overflows an int, a crash,
+// with 32768 groups of one character or with 1000 groups and a part repeated {1000} times.
+// Groups and states together are at most this size, so that array holds at most about 2^28
+// integers, and compiling takes milliseconds.
+inline constexpr std::int64_t maxPatternSize = 16384;
+
+// A regular expression as QRegExp reads it: how deeply its groups nest, and its size as above.
+// A "(" after a backslash, in a class "[...]" or in place of the "}" of a repetition opens no
+// group. Reading stops once past either limit, so that a huge pattern costs no more.
+struct PatternExtent {
+    int nesting = 0;
+    std::int64_t size = 0;
+};
+
+PatternExtent patternExtent(std::string_view pattern);
+
+// A piece of a replacement: `length` of its characters from `start`, or, when `group` is not
+// zero, what that group of the expression matched.
+struct ReplacementPiece {
+    int group = 0;
+    int start = 0;
+    int length = 0;
+};
 
 // One rule, read and compiled once for a whole run.
 struct PreparedRule {
@@ -25,8 +55,13 @@ struct PreparedRule {
     // Text that every match holds, so a text without it is left as it is at once.
     QString required;
     // Set when the replacement names a group of the expression; each match is then replaced
-    // before the next search.
+    // before the next search, and `pieces` holds the replacement cut at its back-references.
     bool backReferences = false;
+    std::vector<ReplacementPiece> pieces;
+    // Set when no search can look at the character before where it starts, as "\b" and "\B"
+    // do. Whatever has been replaced, the text after it is still the text the rule began with,
+    // so every search can run on that text and the result is built in one pass.
+    bool onePass = false;
 };
 
 struct PreparedRules {
@@ -41,5 +76,10 @@ QString requiredText(const QString& pattern);
 // Reads every rule of a rule set once and compiles its regular expressions.
 PreparedRules prepareRules(const Json::Value& rules);
 
-// The same rewriting as applyRules on the rule set that `rules` was prepared from.
+// Rewrites `text` with each rule of the set in turn, each rule working on what the one before
+// it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
+// by its replacement with back-references \1 to \9 as Qt 5's QString::replace does, except that
+// a back-reference is always one digit; any other rule replaces each occurrence of its pattern,
+// compared byte for byte, by its replacement taken literally. A pattern that is not a valid
+// regular expression matches nothing.
 void applyRules(PreparedRules& rules, QString& text);

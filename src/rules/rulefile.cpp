@@ -1,6 +1,7 @@
 #include "rules/rulefile.h"
 
 #include "run/messages.h"
+#include "rules/applyrules.h"
 
 #include <json/reader.h>
 
@@ -202,6 +203,23 @@ bool isEmptyObject(const Json::Value& value)
     return value.isObject() && value.empty();
 }
 
+// Refuses a regular expression that QRegExp can't compile and match safely: one nested deeper
+// than the stack of a rule thread allows, or one so large that compiling it would take hours or
+// its working memory would overflow.
+void checkExpression(const Rule& rule, const std::string& wrongRule)
+{
+    if (rule.kind != "regexp")
+        return;
+    const PatternExtent extent = patternExtent(rule.pattern);
+    if (extent.nesting > maxPatternNesting)
+        throw std::runtime_error(wrongRule + " has groups nested more than " +
+                                 std::to_string(maxPatternNesting) + " deep");
+    if (extent.size > maxPatternSize)
+        throw std::runtime_error(wrongRule + " is a regular expression of more than " +
+                                 std::to_string(maxPatternSize) +
+                                 " characters, a part repeated by {n,m} counting as often as it repeats");
+}
+
 // The reader accepts any JSON document; refuse the shapes that are neither rule sets nor rules
 // before the conversion starts, instead of guessing what they mean.
 void checkLayout(const std::string& path, const Json::Value& document)
@@ -222,11 +240,12 @@ void checkLayout(const std::string& path, const Json::Value& document)
         if (!rules.isArray())
             continue;
         for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
+            const std::string wrongRule = wrong + "rule " + std::to_string(i + 1) + " of \"" + key + "\"";
             const Json::Value& rule = rules[i];
             if (!rule.isArray() && !rule.isNull() && !isEmptyObject(rule))
-                throw std::runtime_error(wrong + "rule " + std::to_string(i + 1) + " of \"" + key +
-                                         "\" is " + describe(rule) +
+                throw std::runtime_error(wrongRule + " is " + describe(rule) +
                                          ", not an array such as [\"pattern\", \"replacement\", \"regexp\", false]");
+            checkExpression(readRule(rules, i), wrongRule);
         }
     }
 }
