@@ -162,23 +162,22 @@ void PrintTo(const GrowingRuleCase& c, std::ostream* os)
 
 class HostileGrowingRule : public Hostile, public testing::WithParamInterface<GrowingRuleCase> {};
 
-// Each rule puts an "x" before every character and at the end, so n characters become 2n + 1:
-// after k rules, one character has become 2^(k+1) - 1, two 3 * 2^k - 1 and three 2^(k+2) - 1.
+// A rule that makes each of a million "a" 1025 characters long makes any text that holds them
+// longer than a text can hold; the rule before it doesn't.
 TEST_P(HostileGrowingRule, SaysWhichRuleMakesATextTooLong)
 {
-    std::string rules = std::string("{\"") + GetParam().ruleSet + "\": [";
-    for (int i = 0; i < 40; ++i)
-        rules += std::string(i == 0 ? "" : ", ") + R"(["", "x"])";
-    write("rules.cfg", rules + "]}");
-    write("in.dsl", "#NAME \"x\"\na\n\tb\nc\n\td\n");
+    write("rules.cfg", std::string("{\"") + GetParam().ruleSet + "\": [[\"q\", \"r\"], [\"a\", \"" +
+                           std::string(1025, 'x') + "\"]]}");
+    const std::string million(1 << 20, 'a');
+    write("in.dsl", "#NAME \"x\"\n" + million + "\n\t" + million + "\nc\n\td\n");
     expectFailure(convert(), GetParam().message + " longer than " + textLimit + ", the most a text can hold\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, HostileGrowingRule, testing::Values(
-    GrowingRuleCase{"Headword", "word_part_replace", "Rule 29 of \"word_part_replace\" makes line 2"},
+    GrowingRuleCase{"Headword", "word_part_replace", "Rule 2 of \"word_part_replace\" makes line 2"},
     GrowingRuleCase{"TranslationLine", "dsl_translation_line_replace",
-                    "Rule 29 of \"dsl_translation_line_replace\" makes line 3"},
-    GrowingRuleCase{"Entry", "translation_part_replace", "Rule 28 of \"translation_part_replace\" makes the entry of line 2"}));
+                    "Rule 2 of \"dsl_translation_line_replace\" makes line 3"},
+    GrowingRuleCase{"Entry", "translation_part_replace", "Rule 2 of \"translation_part_replace\" makes the entry of line 2"}));
 
 TEST_F(Hostile, TenMillionTinyEntries)
 {

@@ -304,17 +304,27 @@ INSTANTIATE_TEST_SUITE_P(LargeExpressions, Layout, testing::Values(
     LayoutCase{oneRule(repeat("a", maxPatternSize), "regexp"), ""},
     LayoutCase{oneRule(repeat("a", maxPatternSize + 1), "regexp"), tooLarge},
     LayoutCase{oneRule(repeat("a", maxPatternSize + 1), ""), ""},
+    // An alternation of many words, as rule files hold them.
+    LayoutCase{oneRule("\\b(" + repeat("word|", 40000) + "last)\\b", "regexp"), ""},
     // Repetitions count as often as they repeat, also one inside another.
-    LayoutCase{oneRule("(?:a{1000}){16}", "regexp"), ""},
-    LayoutCase{oneRule("(?:a{1000}){17}", "regexp"), tooLarge},
-    LayoutCase{oneRule("(?:a{1000,}){17}", "regexp"), tooLarge},
-    LayoutCase{oneRule("(?:a{,1000}){17}", "regexp"), tooLarge},
+    LayoutCase{oneRule("(?:a{1000}){259}", "regexp"), ""},
+    LayoutCase{oneRule("(?:a{1000}){260}", "regexp"), tooLarge},
+    LayoutCase{oneRule("(?:a{1000,}){260}", "regexp"), tooLarge},
+    LayoutCase{oneRule("(?:a{,1000}){260}", "regexp"), tooLarge},
     LayoutCase{oneRule("[ab](?:x{1000}){1000}", "regexp"), tooLarge},
     LayoutCase{oneRule(repeat("(", 20) + "a" + repeat("){2}", 20), "regexp"), tooLarge},
     // A count past 1024 reads as 1024, which QRegExp never passes.
-    LayoutCase{oneRule("(?:a{99999}){15}", "regexp"), ""},
-    // Many groups of one character: a match's working memory would overflow.
-    LayoutCase{oneRule(repeat("(a)", 32768), "regexp"), tooLarge}));
+    LayoutCase{oneRule("(?:a{99999}){250}", "regexp"), ""},
+    // Many groups: a match's working memory would overflow.
+    LayoutCase{oneRule(repeat("(a)", 4000), "regexp"), ""},
+    LayoutCase{oneRule(repeat("(a)", 23169), "regexp"),
+               "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has 23169 groups in a "
+               "regular expression of 69507 characters, more than QRegExp can match: (3 + 4 x groups) x "
+               "characters may be at most " + std::to_string(maxMatchWorkingMemory)},
+    LayoutCase{oneRule("(?:" + repeat("(x)", 1000) + "){80}", "regexp"),
+               "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has 1001 groups in a "
+               "regular expression of 240324 characters, more than QRegExp can match: (3 + 4 x groups) x "
+               "characters may be at most " + std::to_string(maxMatchWorkingMemory)}));
 
 struct ElementCase {
     const char* json;

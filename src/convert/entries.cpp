@@ -55,7 +55,7 @@ std::size_t textSize(const char* bytes, std::size_t size)
 std::runtime_error tooLong(const TextTooLong& failure, const std::string& subject, const char* whole)
 {
     const std::string limit = " longer than " + std::to_string(maxTextLength) + " bytes, the most ";
-    if (failure.rule == 0) {
+    if (failure.rule == 0 || failure.ruleSet == nullptr) {
         std::string message = subject + " is" + limit + whole + " can hold";
         message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
         return std::runtime_error(message);
@@ -316,10 +316,21 @@ void takeCardBody(const char* line, std::size_t size, PendingEntry& entry, RuleS
 
 } // namespace
 
+namespace {
+
+PreparedRules prepareRuleSet(const Json::Value& rules, const char* key)
+{
+    PreparedRules prepared = prepareRules(ruleSet(rules, key));
+    prepared.key = key;
+    return prepared;
+}
+
+} // namespace
+
 RuleSets prepareRuleSets(const Json::Value& rules)
 {
-    return {prepareRules(ruleSet(rules, wordRulesKey)), prepareRules(ruleSet(rules, lineRulesKey)),
-            prepareRules(ruleSet(rules, blockRulesKey)), readsDslCards(rules)};
+    return {prepareRuleSet(rules, wordRulesKey), prepareRuleSet(rules, lineRulesKey),
+            prepareRuleSet(rules, blockRulesKey), readsDslCards(rules)};
 }
 
 bool hasAnyRule(const Json::Value& rules)

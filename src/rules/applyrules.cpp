@@ -278,16 +278,28 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
         copied = index + pattern.size();
         index = findText(text, pattern, copied);
     }
+    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
     rewritten.append(text.constData() + copied, text.size() - copied);
     text.swap(rewritten);
 }
 
 // Inserts `replacement` before every character of the text and at its end, as QString::replace
-// does with an empty pattern.
+// does with an empty pattern; in one pass, where QString::replace copies the whole text again
+// for every 1024 characters.
 void insertEverywhere(QString& text, const QString& replacement)
 {
-    requireTextLength(text.size() + (text.size() + std::int64_t(1)) * replacement.size());
-    text.replace(QString(), replacement, Qt::CaseSensitive);
+    if (replacement.isEmpty())
+        return;
+    const std::int64_t size = text.size() + (text.size() + std::int64_t(1)) * replacement.size();
+    requireTextLength(size);
+    QString rewritten;
+    rewritten.reserve(static_cast<int>(size));
+    for (const QChar c : qAsConst(text)) {
+        rewritten.append(replacement);
+        rewritten.append(c);
+    }
+    rewritten.append(replacement);
+    text.swap(rewritten);
 }
 
 // True when the pattern has an alternation outside any group, or when its classes can't be
@@ -321,6 +333,27 @@ bool mayAlternateAtTop(const QString& pattern)
         }
     }
     return false;
+}
+
+void applyRule(PreparedRule& rule, QString& text)
+{
+    if (!rule.regexp) {
+        if (rule.pattern.isEmpty())
+            insertEverywhere(text, rule.replacement);
+        else
+            replaceText(text, rule.pattern, rule.replacement);
+        return;
+    }
+    if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
+        return;
+    if (rule.backReferences && rule.onePass)
+        replaceEachMatchInOnePass(text, rule);
+    else if (rule.backReferences)
+        replaceEachMatch(text, rule);
+    else if (rule.onePass)
+        replaceInBatchesInOnePass(text, rule.expression, rule.replacement);
+    else
+        replaceInBatches(text, rule.expression, rule.replacement);
 }
 
 } // namespace
@@ -426,6 +459,7 @@ PatternExtent patternExtent(std::string_view pattern)
             // "(?" takes the character after it too, whatever it is.
             i = i + 1 < end && pattern[i + 1] == '?' ? std::min(i + 3, end) : i + 1;
             groups.push_back(static_cast<std::int64_t>(i - start));
+            ++extent.groups;
             extent.nesting = std::max(extent.nesting, static_cast<int>(groups.size()) - 1);
             last = 0;
             break;
@@ -476,23 +510,13 @@ PatternExtent patternExtent(std::string_view pattern)
 
 void applyRules(PreparedRules& rules, QString& text)
 {
-    for (PreparedRule& rule : rules.rules) {
-        if (!rule.regexp) {
-            if (rule.pattern.isEmpty())
-                insertEverywhere(text, rule.replacement);
-            else
-                replaceText(text, rule.pattern, rule.replacement);
-            continue;
-        }
-        if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
-            continue;
-        if (rule.backReferences && rule.onePass)
-            replaceEachMatchInOnePass(text, rule);
-        else if (rule.backReferences)
-            replaceEachMatch(text, rule);
-        else if (rule.onePass)
-            replaceInBatchesInOnePass(text, rule.expression, rule.replacement);
-        else
-            replaceInBatches(text, rule.expression, rule.replacement);
+    std::size_t i = 0;
+    try {
+        for (; i < rules.rules.size(); ++i)
+            applyRule(rules.rules[i], text);
+    } catch (TextTooLong& failure) {
+        failure.rule = static_cast<unsigned>(i + 1);
+        failure.ruleSet = rules.key;
+        throw;
     }
 }

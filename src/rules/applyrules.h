@@ -21,18 +21,24 @@ inline constexpr std::size_t ruleThreadStackSize = std::size_t(2) << 20;
 
 // The largest a regular expression of a rule may be: its characters, with a part repeated by
 // {n,m} counted as many times as QRegExp copies it. QRegExp's time to compile a run of plain
-// characters grows with the square of its length (100 MB of "a" would take days), and a match
-// works in an array of (3 + 4 x groups) x states integers whose size overflows an int, a crash,
-// with 32768 groups of one character or with 1000 groups and a part repeated {1000} times.
-// Groups and states together are at most this size, so that array holds at most about 2^28
-// integers, and compiling takes milliseconds.
-inline constexpr std::int64_t maxPatternSize = 16384;
+// characters grows with the square of its length: 2^18 of them take about a second, 100 MB of
+// "a" would take days. An alternation of ten thousand words stays well inside.
+inline constexpr std::int64_t maxPatternSize = std::int64_t(1) << 18;
 
-// A regular expression as QRegExp reads it: how deeply its groups nest, and its size as above.
-// A "(" after a backslash, in a class "[...]" or in place of the "}" of a repetition opens no
-// group. Reading stops once past either limit, so that a huge pattern costs no more.
+// The most working memory a match of a rule's expression may need, in integers. QRegExp matches
+// in an array of (3 + 4 x groups) x states integers, whose count it keeps in an int: past 2^31
+// it aborts or crashes, as with 23,169 groups of one character. An expression is held to
+// (3 + 4 x groups) x size, its size as above standing for its states, of at most this, so that
+// the array stays below 1 GiB.
+inline constexpr std::int64_t maxMatchWorkingMemory = std::int64_t(1) << 28;
+
+// A regular expression as QRegExp reads it: how deeply its groups nest, how many groups it has,
+// and its size as above. A "(" after a backslash, in a class "[...]" or in place of the "}" of a
+// repetition opens no group. Reading stops once past the limits of nesting or size, so that a
+// huge pattern costs no more.
 struct PatternExtent {
     int nesting = 0;
+    std::int64_t groups = 0;
     std::int64_t size = 0;
 };
 
@@ -66,6 +72,8 @@ struct PreparedRule {
 
 struct PreparedRules {
     std::vector<PreparedRule> rules;
+    // The key of the rule set in the rule file, if it came from one; messages name it.
+    const char* key = nullptr;
 };
 
 // Text that begins every match of a regular expression: the literal characters at its start
@@ -81,5 +89,6 @@ PreparedRules prepareRules(const Json::Value& rules);
 // by its replacement with back-references \1 to \9 as Qt 5's QString::replace does, except that
 // a back-reference is always one digit; any other rule replaces each occurrence of its pattern,
 // compared byte for byte, by its replacement taken literally. A pattern that is not a valid
-// regular expression matches nothing.
+// regular expression matches nothing. Throws TextTooLong, naming the rule, where a rule would
+// make the text longer than maxTextLength.
 void applyRules(PreparedRules& rules, QString& text);

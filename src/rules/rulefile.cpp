@@ -218,6 +218,11 @@ void checkExpression(const Rule& rule, const std::string& wrongRule)
         throw std::runtime_error(wrongRule + " is a regular expression of more than " +
                                  std::to_string(maxPatternSize) +
                                  " characters, a part repeated by {n,m} counting as often as it repeats");
+    if ((3 + 4 * extent.groups) * extent.size > maxMatchWorkingMemory)
+        throw std::runtime_error(wrongRule + " has " + std::to_string(extent.groups) +
+                                 " groups in a regular expression of " + std::to_string(extent.size) +
+                                 " characters, more than QRegExp can match: (3 + 4 x groups) x characters"
+                                 " may be at most " + std::to_string(maxMatchWorkingMemory));
 }
 
 // The reader accepts any JSON document; refuse the shapes that are neither rule sets nor rules
