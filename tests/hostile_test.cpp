@@ -162,14 +162,14 @@ void PrintTo(const GrowingRuleCase& c, std::ostream* os)
 
 class HostileGrowingRule : public Hostile, public testing::WithParamInterface<GrowingRuleCase> {};
 
-// A rule that makes each of a million "a" 1025 characters long makes any text that holds them
-// longer than a text can hold; the rule before it doesn't.
+// A rule that makes each of 1100 "a" a megabyte long makes any text that holds them longer than
+// a text can hold, which it tells before it builds the text; the rule before it doesn't.
 TEST_P(HostileGrowingRule, SaysWhichRuleMakesATextTooLong)
 {
     write("rules.cfg", std::string("{\"") + GetParam().ruleSet + "\": [[\"q\", \"r\"], [\"a\", \"" +
-                           std::string(1025, 'x') + "\"]]}");
-    const std::string million(1 << 20, 'a');
-    write("in.dsl", "#NAME \"x\"\n" + million + "\n\t" + million + "\nc\n\td\n");
+                           std::string(1 << 20, 'x') + "\", \"regexp\"]]}");
+    const std::string as(1100, 'a');
+    write("in.dsl", "#NAME \"x\"\n" + as + "\n\t" + as + "\nc\n\td\n");
     expectFailure(convert(), GetParam().message + " longer than " + textLimit + ", the most a text can hold\n");
 }
 
