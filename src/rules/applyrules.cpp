@@ -13,6 +13,14 @@
 
 namespace {
 
+// Appends what follows `copied` in `text` to `rewritten`, which then takes the place of `text`.
+void finishRewriting(QString& text, QString& rewritten, int copied)
+{
+    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
+    rewritten.append(text.constData() + copied, text.size() - copied);
+    text.swap(rewritten);
+}
+
 // A back-reference is a backslash and one digit from 1 to 9 that names one of the `groups`
 // groups of the expression.
 int backReferenceAt(const QString& replacement, int i, int groups)
@@ -176,9 +184,7 @@ void replaceEachMatchInOnePass(QString& text, PreparedRule& rule)
     }
     if (!replaced)
         return;
-    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
-    rewritten.append(text.constData() + copied, text.size() - copied);
-    text.swap(rewritten);
+    finishRewriting(text, rewritten, copied);
 }
 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
@@ -224,9 +230,7 @@ void replaceInBatchesInOnePass(QString& text, QRegExp& rx, const QString& replac
     }
     if (!replaced)
         return;
-    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
-    rewritten.append(text.constData() + copied, text.size() - copied);
-    text.swap(rewritten);
+    finishRewriting(text, rewritten, copied);
 }
 
 // An escaped character that stands for itself or for one control character, else none.
@@ -278,9 +282,7 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
         copied = index + pattern.size();
         index = findText(text, pattern, copied);
     }
-    requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
-    rewritten.append(text.constData() + copied, text.size() - copied);
-    text.swap(rewritten);
+    finishRewriting(text, rewritten, copied);
 }
 
 // Inserts `replacement` before every character of the text and at its end, as QString::replace
