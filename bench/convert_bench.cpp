@@ -81,7 +81,7 @@ protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
-void convertSource(benchmark::State& state, const Json::Value& rules)
+void convertSource(benchmark::State& state, const Json::Value& rules, const ConvertOptions& options)
 {
     static const std::string source = makeSource(1 << 20);
     for (auto _ : state) {
@@ -89,7 +89,7 @@ void convertSource(benchmark::State& state, const Json::Value& rules)
         std::istream input(&inputBuffer);
         NullBuffer outputBuffer;
         std::ostream output(&outputBuffer);
-        benchmark::DoNotOptimize(convertEntries(input, output, rules));
+        benchmark::DoNotOptimize(convertEntries(input, output, rules, options));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(source.size()));
@@ -105,22 +105,6 @@ void convertSourceToString(benchmark::State& state, const Json::Value& rules)
         std::ostringstream output;
         benchmark::DoNotOptimize(convertEntries(input, output, rules));
         benchmark::DoNotOptimize(output.str().size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(source.size()));
-}
-
-// On the calling thread alone, where the cost of reading cards instead of lines shows without
-// the workers' scheduling.
-void convertSourceOnOneThread(benchmark::State& state, const Json::Value& rules)
-{
-    static const std::string source = makeSource(1 << 20);
-    for (auto _ : state) {
-        MemoryBuffer inputBuffer(source);
-        std::istream input(&inputBuffer);
-        NullBuffer outputBuffer;
-        std::ostream output(&outputBuffer);
-        benchmark::DoNotOptimize(convertEntries(input, output, rules, ConvertOptions{1, 1 << 20}));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(source.size()));
@@ -143,23 +127,25 @@ void registerConversions()
     Json::Value emptySets(Json::objectValue);
     for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey})
         emptySets[key] = Json::Value(Json::arrayValue);
-    benchmark::RegisterBenchmark("convertEntries/noRuleFile", convertSource, Json::Value());
-    benchmark::RegisterBenchmark("convertEntries/emptyRuleSets", convertSource, emptySets);
+    const ConvertOptions defaults = defaultConvertOptions();
+    benchmark::RegisterBenchmark("convertEntries/noRuleFile", convertSource, Json::Value(), defaults);
+    benchmark::RegisterBenchmark("convertEntries/emptyRuleSets", convertSource, emptySets, defaults);
     benchmark::RegisterBenchmark("convertEntriesToString/emptyRuleSets", convertSourceToString, emptySets);
     for (const std::string& path : bundledRuleFiles()) {
         const std::string name = std::filesystem::path(path).filename().string();
         const Json::Value rules = loadRuleFile(path);
-        benchmark::RegisterBenchmark(("convertEntries/" + name).c_str(), convertSource, rules);
+        benchmark::RegisterBenchmark(("convertEntries/" + name).c_str(), convertSource, rules, defaults);
         benchmark::RegisterBenchmark(("convertEntriesToString/" + name).c_str(), convertSourceToString, rules);
     }
-    // The same rules read as lines and as cards.
+    // The same rules read as lines and as cards, on the calling thread alone, where the cost of
+    // reading cards instead of lines shows without the workers' scheduling.
     for (const std::string& path : {std::string(), sourceDir + "/examples/tarvolex.cfg"}) {
         Json::Value rules = path.empty() ? emptySets : loadRuleFile(path);
         const std::string name = path.empty() ? "emptyRuleSets" : "tarvolex.cfg";
         for (const bool cards : {false, true}) {
             rules[dslCardsKey] = cards;
             benchmark::RegisterBenchmark(("convertOnOneThread/" + name + (cards ? "/cards" : "/lines")).c_str(),
-                                         convertSourceOnOneThread, rules);
+                                         convertSource, rules, ConvertOptions{1, 1 << 20});
         }
     }
 }

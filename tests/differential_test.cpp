@@ -29,6 +29,20 @@ std::string withCrLf(const QString& text)
     return bytes;
 }
 
+// The next line that is neither a directive nor empty, without its LF and one trailing CR.
+bool nextSourceLine(std::istream& input, std::string& line)
+{
+    while (std::getline(input, line)) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            return true;
+    }
+    return false;
+}
+
 std::string convertPlainly(const std::string& source, const Json::Value& rules,
                            std::int64_t& headwords)
 {
@@ -44,13 +58,7 @@ std::string convertPlainly(const std::string& source, const Json::Value& rules,
         output += withCrLf(headword) + withCrLf(translation);
         translation.resize(0);
     };
-    while (std::getline(input, line)) {
-        if (!line.empty() && line[0] == '#')
-            continue;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
+    while (nextSourceLine(input, line)) {
         QString text = textFromBytes(line);
         if (line[0] == '\t') {
             applyRulesPlainly(ruleSet(rules, lineRulesKey), text);
@@ -134,13 +142,7 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
         bodyLines.clear();
         cardHasBody = false;
     };
-    while (std::getline(input, line)) {
-        if (!line.empty() && line[0] == '#')
-            continue;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
+    while (nextSourceLine(input, line)) {
         if (line[0] == '\t' || line[0] == ' ') {
             const std::size_t indent = line.find_first_not_of(" \t");
             bodyLines.push_back("\t" + (indent == std::string::npos ? std::string() : line.substr(indent)));
