@@ -54,6 +54,11 @@ std::size_t textSize(const char* bytes, std::size_t size)
 // What grew too long, `subject` such as "line 12", and which limit it met.
 std::runtime_error tooLong(const TextTooLong& failure, const std::string& subject, const char* whole)
 {
+    if (failure.toSearch && failure.ruleSet != nullptr)
+        return std::runtime_error("Rule " + std::to_string(failure.rule) + " of \"" + failure.ruleSet +
+                                  "\" can't search " + subject + ", longer than " +
+                                  std::to_string(maxSearchLength) +
+                                  " bytes, the most a regular expression can search");
     const std::string limit = " longer than " + std::to_string(maxTextLength) + " bytes, the most ";
     if (failure.rule == 0 || failure.ruleSet == nullptr) {
         std::string message = subject + " is" + limit + whole + " can hold";

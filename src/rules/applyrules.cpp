@@ -348,6 +348,7 @@ void applyRule(PreparedRule& rule, QString& text)
     }
     if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
         return;
+    requireSearchLength(text.size());
     if (rule.backReferences && rule.onePass)
         replaceEachMatchInOnePass(text, rule);
     else if (rule.backReferences)
