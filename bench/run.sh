@@ -8,6 +8,9 @@
 #   bench/run.sh --micro    the micro-benchmarks only
 #   bench/run.sh --stress   one conversion of a STRESS_MB corpus with the rule file: its time and
 #                           peak memory next to those of a small one (memory must not grow)
+#   bench/run.sh --long-line  one line of LINE_MB with no rules through a Qt 6 build, which holds
+#                           texts past Qt 5's limit of 1 GiB: its time, peak memory and bytes,
+#                           and what the Qt 5 build and a regular expression rule say instead
 #   bench/run.sh --check    the tool and the Perl conversion on small inputs with every bundled
 #                           rule file and with each rule of bench/regexp-cases.txt alone, in
 #                           each rule set: their outputs must be the same bytes
@@ -17,21 +20,23 @@
 # same rules, and its peak resident memory. The tool's output is compared byte for byte with the
 # Perl conversion's, with the rule file and with no rules; a difference stops the run.
 #
-# Environment: SIZE_MB (200), GROWTH (4), RUNS (5), STRESS_MB (2048), RULES (the bundled rule
-# file), BUILD_DIR (build-bench; corpora and outputs go there too). A quick try:
+# Environment: SIZE_MB (200), GROWTH (4), RUNS (5), STRESS_MB (2048), LINE_MB (3072), RULES (the
+# bundled rule file), BUILD_DIR (build-bench; corpora and outputs go there too; the Qt 6 build
+# goes to BUILD_DIR-qt6). A quick try:
 #   SIZE_MB=20 RUNS=1 bench/run.sh --table
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:---all}
 case $mode in
-  --all|--table|--micro|--stress|--check) ;;
-  *) echo "usage: bench/run.sh [--table|--micro|--stress|--check]"; exit 1 ;;
+  --all|--table|--micro|--stress|--long-line|--check) ;;
+  *) echo "usage: bench/run.sh [--table|--micro|--stress|--long-line|--check]"; exit 1 ;;
 esac
 sizeMb=${SIZE_MB:-200}
 growth=${GROWTH:-4}
 runs=${RUNS:-5}
 stressMb=${STRESS_MB:-2048}
+lineMb=${LINE_MB:-3072}
 rules=${RULES:-examples/tarvolex.cfg}
 build=${BUILD_DIR:-build-bench}
 
@@ -179,6 +184,32 @@ runStress() {
   fi
 }
 
+runLongLine() {
+  local qt6Build=$build-qt6 input=$build/long-line.dsl output=$build/out-long-line
+  cmake -S . -B "$qt6Build" -DCMAKE_BUILD_TYPE=Release -DTARVOLEX_QT=6 -DTARVOLEX_TESTS=OFF >/dev/null
+  cmake --build "$qt6Build" -j"$(nproc)" --target tarvolex
+  local bytes=$((lineMb * 1024 * 1024))
+  longLine() { head -c "$bytes" /dev/zero | tr '\0' a; }
+  { printf '#NAME "long"\nheadword\n\t'; longLine; printf '\nnext\n'; } >"$input"
+  echo "== One line of $lineMb MiB, no rules, Qt 6 build" >&2
+  local start end kib
+  start=$(date +%s.%N)
+  kib=$(peakKib "'$qt6Build/tarvolex' '$input' '$output' '$emptyRules'")
+  end=$(date +%s.%N)
+  if ! { printf 'headword  \t'; longLine; printf '\r\nnext  \r\n'; } | cmp - "$output"; then
+    echo "WRONG OUTPUT: $output" >&2
+    exit 1
+  fi
+  rm -f "$output"
+  awk -v k="$kib" -v mib="$lineMb" -v t="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" 'BEGIN {
+    printf "\nQt 6: %d MiB line converted, the bytes checked: %.1f s, peak %.1f MiB (%.2f x the line)\n",
+      mib, t, k / 1024, k / 1024 / mib }'
+  echo "Qt 5: $("$tool" "$input" "$output" "$emptyRules")"
+  echo '{"dsl_translation_line_replace": [["a+", "b", "regexp"]]}' >"$build/long-line.cfg"
+  echo "Qt 6, a regular expression rule: $("$qt6Build/tarvolex" "$input" "$output" "$build/long-line.cfg")"
+  rm -f "$input" "$output"
+}
+
 # Both conversions of `input` with `ruleFile`; true when they wrote the same bytes.
 convertBoth() {
   local input=$1 ruleFile=$2
@@ -225,4 +256,5 @@ case $mode in
   --table) runTable ;;
   --micro) runMicro ;;
   --stress) runStress ;;
+  --long-line) runLongLine ;;
 esac

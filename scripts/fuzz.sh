@@ -3,18 +3,23 @@
 # 60), starting from a scratch copy of its seed corpus so that the repository stays as it is.
 # Fails on any finding: a crash, a sanitizer report, a leak, an uncaught exception, or an input
 # that runs longer than the timeout. The input that shows it is kept in build-fuzz/findings.
+# TARVOLEX_QT=6 builds them with Qt 6 (in build-fuzz-qt6) instead of Qt 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+qt=${TARVOLEX_QT:-5}
+build=build-fuzz
+[ "$qt" = 5 ] || build=build-fuzz-qt$qt
 targets=(load_rule_file apply_rules convert_entries)
 
 # The fuzzer's runtime comes with clang; the normal build needs neither.
 scripts/install-deps.sh clang libclang-rt-dev
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTARVOLEX_FUZZ=ON -DTARVOLEX_TESTS=OFF -DTARVOLEX_WERROR=ON
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+CC=clang CXX=clang++ cmake -S . -B "$build" -DTARVOLEX_FUZZ=ON -DTARVOLEX_TESTS=OFF -DTARVOLEX_WERROR=ON \
+  -DTARVOLEX_QT="$qt"
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 root=$PWD
-findings=$root/build-fuzz/findings
+findings=$root/$build/findings
 mkdir -p "$findings"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -23,7 +28,7 @@ for target in "${targets[@]}"; do
   log=$scratch/$target.log
   # Texts of up to 4 KB keep the slowest regular expressions well inside the timeout, which only
   # a real hang exceeds.
-  if ! "$root/build-fuzz/fuzz/fuzz_$target" -max_len=4096 -timeout=30 -max_total_time="$seconds" \
+  if ! "$root/$build/fuzz/fuzz_$target" -max_len=4096 -timeout=30 -max_total_time="$seconds" \
       -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch/$target" >"$log" 2>&1; then
     tail -n 80 "$log"
     echo "fuzz_$target: finding, its input is in $findings"

@@ -305,6 +305,8 @@ struct TooLongCase {
     std::string piece;
     int copies;
     int length;
+    // Whether the text is refused for being too long to search rather than to hold.
+    bool toSearch = false;
 };
 
 void PrintTo(const TooLongCase& c, std::ostream* os)
@@ -324,9 +326,15 @@ TEST_P(TooLong, IsRefusedBeforeTheTextIsBuilt)
     rules.append(rule(c.pattern, replacement, c.kind, false));
     PreparedRules prepared = prepareRules(rules);
     QString text = textFromBytes(std::string(static_cast<std::size_t>(c.length), 'a'));
-    EXPECT_THROW(applyRules(prepared, text), TextTooLong);
+    try {
+        applyRules(prepared, text);
+        ADD_FAILURE() << "the text was rewritten to " << text.size() << " characters";
+    } catch (const TextTooLong& failure) {
+        EXPECT_EQ(failure.toSearch, c.toSearch);
+    }
 }
 
+#if QT_VERSION_MAJOR < 6
 // 2047 matches of a 1.1 million character replacement pass 2^31 characters, beyond an int.
 INSTANTIATE_TEST_SUITE_P(Rules, TooLong, testing::Values(
     TooLongCase{"Batch", "a", "regexp", "b", 1100000, 2047},
@@ -334,6 +342,34 @@ INSTANTIATE_TEST_SUITE_P(Rules, TooLong, testing::Values(
     TooLongCase{"BackReferences", "(a*)", "regexp", "\\1", 1000000, 1100},
     TooLongCase{"BackReferencesAfterWordBoundary", "\\b(a*)", "regexp", "\\1", 1000000, 1100},
     TooLongCase{"EmptyPlainPattern", "", "", "b", 1000000, 1100}));
+#else
+// A Qt 6 text holds far more than an int counts, but QRegExp still searches at most that many
+// characters. Where "\b" makes a rule search the text it has already rewritten, the rule stops
+// before it builds a text past that.
+INSTANTIATE_TEST_SUITE_P(Rules, TooLong, testing::Values(
+    TooLongCase{"BatchAfterWordBoundary", "a|\\Bx", "regexp", "b", 1100000, 2047, true},
+    TooLongCase{"BackReferencesAfterWordBoundary", "\\b(a*)", "regexp", "\\1", 2200000, 1100, true}));
+
+// A plain rule works on a text longer than an int counts; a regular expression refuses it.
+TEST(TooLongToSearch, IsRefusedByARegularExpressionOnly)
+{
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule("b", "x", "plain", false));
+    rules.append(rule("a", "x", "regexp", false));
+    PreparedRules prepared = prepareRules(rules);
+    QString text(static_cast<TextIndex>(maxSearchLength), QLatin1Char('a'));
+    text.append(QLatin1String("ab"));
+    try {
+        applyRules(prepared, text);
+        ADD_FAILURE() << "the regular expression searched the text";
+    } catch (const TextTooLong& failure) {
+        EXPECT_TRUE(failure.toSearch);
+        EXPECT_EQ(failure.rule, 2u);
+    }
+    EXPECT_EQ(text.size(), maxSearchLength + 1);
+    EXPECT_EQ(text.back(), QLatin1Char('x'));
+}
+#endif
 
 struct StackWork {
     std::function<void()> work;

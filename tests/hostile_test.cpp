@@ -123,8 +123,9 @@ TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)
     EXPECT_EQ(output.substr(size + 11), "\r\n");
 }
 
-// A text holds at most 1073741790 characters, one per byte; a line, an entry or a rule's result
-// that would pass that ends the run with a message that names the line.
+#if QT_VERSION_MAJOR < 6
+// A Qt 5 text holds at most 1073741790 characters, one per byte; a line, an entry or a rule's
+// result that would pass that ends the run with a message that names the line.
 const std::string textLimit = "1073741790 bytes";
 
 // A gigabyte through the sanitizers takes minutes; the release build runs these.
@@ -178,6 +179,25 @@ INSTANTIATE_TEST_SUITE_P(Rules, HostileGrowingRule, testing::Values(
     GrowingRuleCase{"TranslationLine", "dsl_translation_line_replace",
                     "Rule 2 of \"dsl_translation_line_replace\" makes line 3"},
     GrowingRuleCase{"Entry", "translation_part_replace", "Rule 2 of \"translation_part_replace\" makes the entry of line 2"}));
+#elif !defined(TARVOLEX_SANITIZED)
+// A Qt 6 text holds more than any memory: the line that Qt 5 refuses converts.
+TEST_F(Hostile, ALineOfMoreThanAGigabyteConverts)
+{
+    const std::size_t size = std::size_t(1100) << 20;
+    std::string input = "#NAME \"long\"\nheadword\n\t";
+    input.append(size, 'a');
+    write("in.dsl", input + "\nnext\n");
+    input.clear();
+    input.shrink_to_fit();
+    write("rules.cfg", "{}");
+    expectDone(convert(), 2);
+    const std::string output = read("out.txt");
+    ASSERT_EQ(output.size(), size + 21);
+    EXPECT_EQ(output.substr(0, 11), "headword  \t");
+    EXPECT_EQ(output.find_first_not_of('a', 11), size + 11);
+    EXPECT_EQ(output.substr(size + 11), "\r\nnext  \r\n");
+}
+#endif
 
 TEST_F(Hostile, TenMillionTinyEntries)
 {

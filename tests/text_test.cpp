@@ -41,6 +41,7 @@ TEST(Text, EndsAtTheFirstNulByte)
     EXPECT_EQ(bytesFromText(text).toStdString(), "xyz");
 }
 
+#if QT_VERSION_MAJOR < 6
 TEST(Text, HoldsUpToItsLimitAndRefusesMore)
 {
     // The limit is what a QString really holds: a text of that length can be made.
@@ -52,5 +53,19 @@ TEST(Text, HoldsUpToItsLimitAndRefusesMore)
     EXPECT_THROW(appendTextFromBytes(text, &byte, 1), TextTooLong);
     EXPECT_EQ(text.size(), maxTextLength);
 }
+#else
+// Qt 6 counts characters in 64 bits: a text holds more than an int can count, its limit lies
+// beyond any memory.
+TEST(Text, HoldsMoreThanAnIntCounts)
+{
+    QString text;
+    text.resize(static_cast<TextIndex>(maxSearchLength));
+    const char byte = 'a';
+    appendTextFromBytes(text, &byte, 1);
+    EXPECT_EQ(text.size(), maxSearchLength + 1);
+    EXPECT_EQ(text.back(), QLatin1Char('a'));
+    EXPECT_NO_THROW(requireTextLength(std::int64_t(1) << 40));
+}
+#endif
 
 } // namespace

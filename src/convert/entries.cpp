@@ -36,8 +36,8 @@ void writeWithCrLf(EntryWriter& writer, const std::string& bytes)
 
 void writeText(EntryWriter& writer, const QString& text, std::string& scratch)
 {
-    constexpr int piece = 1 << 16;
-    for (int start = 0; start < text.size(); start += piece) {
+    constexpr TextIndex piece = 1 << 16;
+    for (TextIndex start = 0; start < text.size(); start += piece) {
         scratch.clear();
         appendBytesFromText(scratch, QStringView(text).mid(start, std::min(piece, text.size() - start)));
         writeWithCrLf(writer, scratch);

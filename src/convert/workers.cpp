@@ -58,7 +58,7 @@ constexpr std::size_t batchesPerWorker = 2;
 struct BatchQueue {
     std::mutex mutex;
     std::condition_variable ready;
-    std::array<std::unique_ptr<Batch>, batchesPerWorker> slots;
+    std::array<std::unique_ptr<Batch>, batchesPerWorker> held;
     std::size_t first = 0;
     std::size_t count = 0;
     bool closed = false;
@@ -69,9 +69,9 @@ void push(BatchQueue& queue, std::unique_ptr<Batch> batch)
 {
     {
         std::lock_guard<std::mutex> lock(queue.mutex);
-        if (queue.count == queue.slots.size())
+        if (queue.count == queue.held.size())
             throw std::logic_error("a worker was handed more batches than it holds");
-        queue.slots[(queue.first + queue.count) % queue.slots.size()] = std::move(batch);
+        queue.held[(queue.first + queue.count) % queue.held.size()] = std::move(batch);
         ++queue.count;
     }
     queue.ready.notify_one();
@@ -88,8 +88,8 @@ std::unique_ptr<Batch> pop(BatchQueue& queue)
             std::rethrow_exception(queue.failure);
         return nullptr;
     }
-    std::unique_ptr<Batch> batch = std::move(queue.slots[queue.first]);
-    queue.first = (queue.first + 1) % queue.slots.size();
+    std::unique_ptr<Batch> batch = std::move(queue.held[queue.first]);
+    queue.first = (queue.first + 1) % queue.held.size();
     --queue.count;
     return batch;
 }

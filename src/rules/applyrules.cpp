@@ -14,7 +14,7 @@
 namespace {
 
 // Appends what follows `copied` in `text` to `rewritten`, which then takes the place of `text`.
-void finishRewriting(QString& text, QString& rewritten, int copied)
+void finishRewriting(QString& text, QString& rewritten, TextIndex copied)
 {
     requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (text.size() - copied));
     rewritten.append(text.constData() + copied, text.size() - copied);
@@ -47,7 +47,7 @@ std::vector<ReplacementPiece> replacementPieces(const QString& replacement, int 
         ++i;
     }
     if (!pieces.empty() && literal < replacement.size())
-        pieces.push_back({0, literal, replacement.size() - literal});
+        pieces.push_back({0, literal, static_cast<int>(replacement.size() - literal)});
     return pieces;
 }
 
@@ -102,7 +102,10 @@ void replaceEachMatch(QString& text, PreparedRule& rule)
             break;
         const int matched = rx.matchedLength();
         const QStringList captured = rx.capturedTexts();
-        requireTextLength(text.size() - matched + expandedLength(rule.pieces, captured));
+        // The text is searched again after the replacement.
+        const std::int64_t size = text.size() - matched + expandedLength(rule.pieces, captured);
+        requireTextLength(size);
+        requireSearchLength(size);
         inserted.resize(0);
         appendExpanded(inserted, rule, captured);
         text.replace(index, matched, inserted);
@@ -139,10 +142,13 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
         if (count == 0)
             break;
         requireTextLength(text.size() + growth);
-        if (index != -1)
+        if (index != -1) {
+            // The text is searched again after this batch.
+            requireSearchLength(text.size() + growth);
             index += static_cast<int>(growth);
+        }
         QString rewritten;
-        rewritten.reserve(static_cast<int>(text.size() + growth));
+        rewritten.reserve(static_cast<TextIndex>(text.size() + growth));
         int copied = 0;
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, matches[i].index - copied);
@@ -219,7 +225,7 @@ void replaceInBatchesInOnePass(QString& text, QRegExp& rx, const QString& replac
         requireTextLength(size);
         // The exact size of the result when this is the only batch.
         if (!replaced)
-            rewritten.reserve(static_cast<int>(std::min(size + (text.size() - end), maxTextLength)));
+            rewritten.reserve(static_cast<TextIndex>(std::min<std::int64_t>(size + (text.size() - end), maxTextLength)));
         replaced = true;
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, matches[i].index - copied);
@@ -251,9 +257,9 @@ QChar escapedLiteral(QChar escaped)
 // The first occurrence of `needle` (not empty) at or after `from`, or -1. QString::indexOf
 // hashes its way through the text; the vectorised search for the first character is several
 // times faster on the short texts and needles of rules.
-int findText(const QString& text, const QString& needle, int from)
+TextIndex findText(const QString& text, const QString& needle, TextIndex from)
 {
-    const int last = text.size() - needle.size();
+    const TextIndex last = text.size() - needle.size();
     const std::size_t bytes = static_cast<std::size_t>(needle.size()) * sizeof(QChar);
     for (; from <= last; ++from) {
         from = text.indexOf(needle[0], from, Qt::CaseSensitive);
@@ -269,11 +275,11 @@ int findText(const QString& text, const QString& needle, int from)
 // literal `replacement`; a text without one is not copied.
 void replaceText(QString& text, const QString& pattern, const QString& replacement)
 {
-    int index = findText(text, pattern, 0);
+    TextIndex index = findText(text, pattern, 0);
     if (index == -1)
         return;
     QString rewritten;
-    int copied = 0;
+    TextIndex copied = 0;
     while (index != -1) {
         requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
                           replacement.size());
@@ -295,7 +301,7 @@ void insertEverywhere(QString& text, const QString& replacement)
     const std::int64_t size = text.size() + (text.size() + std::int64_t(1)) * replacement.size();
     requireTextLength(size);
     QString rewritten;
-    rewritten.reserve(static_cast<int>(size));
+    rewritten.reserve(static_cast<TextIndex>(size));
     for (const QChar c : qAsConst(text)) {
         rewritten.append(replacement);
         rewritten.append(c);

@@ -11,13 +11,12 @@
 
 // The deepest a regular expression of a rule may nest its groups, and the stack that every
 // thread running rules must have. QRegExp compiles a pattern by recursive descent and matches
-// nested lookaheads recursively. Measured with Qt 5.15 on x86-64 by painting a thread's stack,
-// each level of nesting takes up to 1,248 bytes to compile (a lookahead "(?=" or "(?!"; a group
-// "(" or "(?:" takes 800), matching takes up to 576 bytes per nested lookahead and nothing per
-// group, and both need about 6 KB more. 500 levels thus need at most 630 KB; twice that is
-// 1.26 MB, and 2 MiB leaves a margin of more than 3 for the rest of the thread.
+// nested lookaheads recursively. Measured on x86-64 by painting a thread's stack, 500 levels of
+// lookahead "(?=" or "(?!" take at most 630 KB with Qt 5.15 (1,248 bytes a level to compile,
+// 576 to match, about 6 KB more) and 1.1 MB with Qt 6.4's Core5Compat; groups "(" and "(?:" take
+// less. 4 MiB leaves a margin of more than 3 for the rest of the thread.
 inline constexpr int maxPatternNesting = 500;
-inline constexpr std::size_t ruleThreadStackSize = std::size_t(2) << 20;
+inline constexpr std::size_t ruleThreadStackSize = std::size_t(4) << 20;
 
 // The largest a regular expression of a rule may be: its characters, with a part repeated by
 // {n,m} counted as many times as QRegExp copies it. QRegExp's time to compile a run of plain

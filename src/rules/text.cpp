@@ -10,7 +10,7 @@ void appendTextFromBytes(QString& text, const char* bytes, std::size_t size)
     if (size > static_cast<std::size_t>(maxTextLength))
         throw TextTooLong();
     requireTextLength(text.size() + static_cast<std::int64_t>(size));
-    text.append(QLatin1String(bytes, static_cast<int>(size)));
+    text.append(QLatin1String(bytes, static_cast<TextIndex>(size)));
 }
 
 QString textFromBytes(const char* bytes, std::size_t size)
@@ -31,12 +31,12 @@ void appendBytesFromText(std::string& bytes, QStringView text)
     bytes.resize(start + static_cast<std::size_t>(text.size()));
     char* out = &bytes[start];
     const char16_t* in = text.utf16();
-    const int size = static_cast<int>(text.size());
+    const qsizetype size = text.size();
     // Blocks of a fixed size let the compiler use vector instructions.
-    constexpr int block = 16;
-    int i = 0;
+    constexpr qsizetype block = 16;
+    qsizetype i = 0;
     for (; i + block <= size; i += block) {
-        for (int j = 0; j < block; ++j)
+        for (qsizetype j = 0; j < block; ++j)
             out[i + j] = static_cast<char>(in[i + j]);
     }
     for (; i < size; ++i)
@@ -47,5 +47,5 @@ QByteArray bytesFromText(const QString& text)
 {
     std::string bytes;
     appendBytesFromText(bytes, text);
-    return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
+    return QByteArray(bytes.data(), static_cast<TextIndex>(bytes.size()));
 }

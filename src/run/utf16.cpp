@@ -1,5 +1,7 @@
 #include "run/utf16.h"
 
+#include "rules/text.h"
+
 #include <QTextCodec>
 
 #include <algorithm>
@@ -16,8 +18,8 @@ namespace {
 QByteArray utf8FromDecodedText(Utf16Decoding& decoding, QString text, bool sourceEnded)
 {
     QChar* chars = text.data();
-    const int size = text.size();
-    for (int i = 0; i < size; ++i) {
+    const TextIndex size = text.size();
+    for (TextIndex i = 0; i < size; ++i) {
         if (chars[i].isHighSurrogate()) {
             if (i + 1 < size && chars[i + 1].isLowSurrogate()) {
                 ++i;

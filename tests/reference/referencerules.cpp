@@ -32,6 +32,17 @@ QString expanded(const QString& replacement, const QRegExp& rx)
     return text;
 }
 
+// Qt's own replacement of every match: QString::replace in Qt 5, QRegExp::replaceIn in Qt 6,
+// the same code moved.
+void replaceAsQtDoes(QString& text, const QRegExp& rx, const QString& replacement)
+{
+#if QT_VERSION_MAJOR >= 6
+    text = rx.replaceIn(text, replacement);
+#else
+    text.replace(rx, replacement);
+#endif
+}
+
 // QString::replace as it replaces each match before the next search, but reading one digit
 // after a backslash where Qt reads "\10" as group 10.
 void replaceReadingOneDigit(QString& text, QRegExp& rx, const QString& replacement)
@@ -71,7 +82,7 @@ void replaceRegExp(QString& text, const QString& pattern, const QString& replace
     if (readsTwoDigits(rx, replacement))
         replaceReadingOneDigit(text, rx, replacement);
     else
-        text.replace(rx, replacement);
+        replaceAsQtDoes(text, rx, replacement);
 }
 
 } // namespace
