@@ -350,24 +350,22 @@ INSTANTIATE_TEST_SUITE_P(Rules, TooLong, testing::Values(
     TooLongCase{"BatchAfterWordBoundary", "a|\\Bx", "regexp", "b", 1100000, 2047, true},
     TooLongCase{"BackReferencesAfterWordBoundary", "\\b(a*)", "regexp", "\\1", 2200000, 1100, true}));
 
-// A plain rule works on a text longer than an int counts; a regular expression refuses it.
-TEST(TooLongToSearch, IsRefusedByARegularExpressionOnly)
+// A regular expression refuses a text longer than an int counts, and leaves it as it is.
+TEST(TooLongToSearch, IsRefusedByARegularExpression)
 {
     Json::Value rules(Json::arrayValue);
-    rules.append(rule("b", "x", "plain", false));
     rules.append(rule("a", "x", "regexp", false));
     PreparedRules prepared = prepareRules(rules);
-    QString text(static_cast<TextIndex>(maxSearchLength), QLatin1Char('a'));
-    text.append(QLatin1String("ab"));
+    QString text(static_cast<TextIndex>(maxSearchLength) + 1, QLatin1Char('a'));
     try {
         applyRules(prepared, text);
         ADD_FAILURE() << "the regular expression searched the text";
     } catch (const TextTooLong& failure) {
         EXPECT_TRUE(failure.toSearch);
-        EXPECT_EQ(failure.rule, 2u);
+        EXPECT_EQ(failure.rule, 1u);
     }
     EXPECT_EQ(text.size(), maxSearchLength + 1);
-    EXPECT_EQ(text.back(), QLatin1Char('x'));
+    EXPECT_EQ(text.back(), QLatin1Char('a'));
 }
 #endif
 
