@@ -194,7 +194,7 @@ runLongLine() {
   echo "== One line of $lineMb MiB, no rules, Qt 6 build" >&2
   local start end kib
   start=$(date +%s.%N)
-  kib=$(peakKib "'$qt6Build/tarvolex' '$input' '$output' '$emptyRules'")
+  kib=$(peakKib "'$qt6Build/tarvolex' '$input' '$output' '$emptyRules' >/dev/null")
   end=$(date +%s.%N)
   if ! { printf 'headword  \t'; longLine; printf '\r\nnext  \r\n'; } | cmp - "$output"; then
     echo "WRONG OUTPUT: $output" >&2
