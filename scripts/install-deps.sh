@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # groff-base renders the manual page in its test.
-packages=(cmake make g++ qtbase5-dev libjsoncpp-dev zlib1g-dev libgtest-dev groff-base "$@")
+packages=(cmake make g++ qtbase5-dev libjsoncpp-dev libre2-dev zlib1g-dev libgtest-dev groff-base "$@")
 
 missing=()
 for package in "${packages[@]}"; do
