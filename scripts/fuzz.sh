@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(load_rule_file apply_rules convert_entries)
+targets=(load_rule_file apply_rules convert_entries re2_search)
 
 # The fuzzer's runtime comes with clang; the normal build needs neither.
 scripts/install-deps.sh clang libclang-rt-dev

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,23 @@ bool replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
     return replaced;
 }
 
+// The groups of the match of `length` at `index` that the replacement names, from where they
+// lie in every match; the others are left empty.
+void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QString& text,
+                       int index, int length)
+{
+    const int groups = static_cast<int>(rule.spans.size());
+    while (captured.size() < groups)
+        captured.append(QString());
+    for (const ReplacementPiece& piece : rule.pieces) {
+        if (piece.group == 0)
+            continue;
+        const GroupSpan& span = rule.spans[static_cast<std::size_t>(piece.group)];
+        captured[piece.group] =
+            text.mid(index + span.before, length - span.before - span.after);
+    }
+}
+
 // The next match at or after `from` in `text`, whose bytes are `bytes`, as QRegExp finds it
 // with `caret`: its index and `length`, or -1. RE2 searches where the rule allows it; QRegExp
 // then matches only where RE2 found the match, and only when `groups` asks for its captured
@@ -172,8 +190,20 @@ TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view by
 {
     if (rule.fast) {
         TextIndex index = 0;
-        if (!findRe2(*rule.fast, bytes, from, index, length))
-            return -1;
+        if (!rule.anchoredAtRequired) {
+            if (!findRe2(*rule.fast, bytes, from, index, length))
+                return -1;
+        } else {
+            // Every match begins with the required text: RE2 need only try there, anchored, which
+            // spares it the search backwards for the start of a match.
+            std::size_t at = bytes.find(rule.requiredBytes, static_cast<std::size_t>(from));
+            while (at != std::string_view::npos &&
+                   !matchRe2At(*rule.fast, bytes, static_cast<TextIndex>(at), length))
+                at = bytes.find(rule.requiredBytes, at + 1);
+            if (at == std::string_view::npos)
+                return -1;
+            index = static_cast<TextIndex>(at);
+        }
         if (!groups)
             return index;
         // No match starts between `from` and `index`, so QRegExp's search from `index` finds
@@ -193,14 +223,19 @@ bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_vi
     QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
+    QStringList captured;
     bool replaced = false;
     int copied = 0;
     for (int from = 0; from <= text.size();) {
         TextIndex matched = 0;
-        const int index = static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, true));
+        const int index = static_cast<int>(
+            findMatch(rule, text, bytes, from, caret, matched, !rule.groupsFromMatch));
         if (index == -1)
             break;
-        const QStringList captured = rx.capturedTexts();
+        if (rule.groupsFromMatch)
+            capturedFromSpans(captured, rule, text, index, static_cast<int>(matched));
+        else
+            captured = rx.capturedTexts();
         requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
                           expandedLength(rule.pieces, captured));
         if (!replaced)
@@ -376,23 +411,22 @@ bool mayAlternateAtTop(const QString& pattern)
 // rule has rewritten the text.
 bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& bytesCurrent)
 {
-    if (!rule.regexp) {
-        if (rule.pattern.isEmpty())
-            return insertEverywhere(text, rule.replacement);
-        return replaceText(text, rule.pattern, rule.replacement);
+    if (!rule.regexp && rule.pattern.isEmpty())
+        return insertEverywhere(text, rule.replacement);
+    // The bytes are searched for what a rule needs, as twice as short as the text and with the C
+    // library's search.
+    if (!bytesCurrent) {
+        bytes.clear();
+        appendBytesFromText(bytes, text);
+        bytesCurrent = true;
     }
-    if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
+    if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
         return false;
+    if (!rule.regexp)
+        return replaceText(text, rule.pattern, rule.replacement);
     requireSearchLength(text.size());
-    if (rule.fast || rule.filter) {
-        if (!bytesCurrent) {
-            bytes.clear();
-            appendBytesFromText(bytes, text);
-            bytesCurrent = true;
-        }
-        if (rule.filter && !matchesRe2(*rule.filter, bytes))
-            return false;
-    }
+    if (rule.filter && !matchesRe2(*rule.filter, bytes))
+        return false;
     if (rule.backReferences && rule.onePass)
         return replaceEachMatchInOnePass(text, rule, bytes);
     if (rule.backReferences)
@@ -411,8 +445,27 @@ void prepareRe2(PreparedRule& rule, bool minimal)
         if (const auto pattern = re2Pattern(rule.pattern, Translation::exact))
             rule.fast = compileRe2(*pattern);
     }
-    if (rule.fast)
+    // A letter, digit or space begins matches in too many places to try each; RE2 finds the
+    // match alone there.
+    const std::string& required = rule.requiredBytes;
+    rule.anchoredAtRequired = required.size() > 1 ||
+                              (required.size() == 1 && !std::isalnum(static_cast<unsigned char>(required[0])) &&
+                               required[0] != ' ');
+    if (rule.fast) {
+        const auto spans = fixedGroupSpans(rule.pattern);
+        rule.spans.resize(spans.size() + 1);
+        rule.groupsFromMatch = true;
+        for (const ReplacementPiece& piece : rule.pieces) {
+            const auto group = static_cast<std::size_t>(piece.group);
+            if (group == 0)
+                continue;
+            if (group > spans.size() || !spans[group - 1])
+                rule.groupsFromMatch = false;
+            else
+                rule.spans[group] = *spans[group - 1];
+        }
         return;
+    }
     if (const auto pattern = re2Pattern(rule.pattern, Translation::superset))
         rule.filter = compileRe2(*pattern);
 }
@@ -468,8 +521,10 @@ PreparedRules prepareRules(const Json::Value& rules)
         p.regexp = rule.kind == "regexp";
         p.pattern = textFromBytes(rule.pattern);
         p.replacement = textFromBytes(rule.replacement);
+        p.requiredBytes = bytesFromText(p.pattern).toStdString();
         if (p.regexp) {
             p.required = requiredText(p.pattern);
+            p.requiredBytes = bytesFromText(p.required).toStdString();
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
             p.pieces = replacementPieces(p.replacement, p.expression.captureCount());

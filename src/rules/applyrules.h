@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/re2search.h"
+
 #include <QRegExp>
 #include <QString>
 #include <json/value.h>
@@ -64,8 +66,10 @@ struct PreparedRule {
     QString pattern;
     QString replacement;
     QRegExp expression;
-    // Text that every match holds, so a text without it is left as it is at once.
+    // Text that every match begins with, so a text without it is left as it is at once.
     QString required;
+    // The bytes of `required`, or of the pattern of a rule of plain text.
+    std::string requiredBytes;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search, and `pieces` holds the replacement cut at its back-references.
     bool backReferences = false;
@@ -78,6 +82,13 @@ struct PreparedRule {
     // `expression` finds (see re2search.h); the rule's searches are then RE2's, and QRegExp
     // only takes the groups of a match that RE2 has found.
     std::shared_ptr<const re2::RE2> fast;
+    // With `fast`, set when the match alone tells what each group that the replacement names
+    // holds, at `spans[group]`; QRegExp is then not needed at all.
+    bool groupsFromMatch = false;
+    // With `fast`, set when RE2 need only try to match where `requiredBytes` stand, anchored:
+    // when they are not too common to try at each.
+    bool anchoredAtRequired = false;
+    std::vector<GroupSpan> spans;
     // Otherwise, where it can be told, RE2 for a pattern that matches wherever `expression`
     // matches: a text without a match of it is left as it is at once.
     std::shared_ptr<const re2::RE2> filter;

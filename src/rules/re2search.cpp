@@ -3,6 +3,8 @@
 #include <re2/re2.h>
 
 #include <bitset>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,7 +34,31 @@ struct Reading {
     bool inLookahead = false;
     // Anchors read so far: "^", "$" and, in a superset, "\b" and "\B".
     int anchors = 0;
+    // The length of every match of the atom just read, or -1 when it varies; the number of the
+    // capturing group that it is, or 0; and the counts of the quantifier just read, the most
+    // -1 when unbounded.
+    int atomLength = 0;
+    std::size_t atomGroup = 0;
+    int leastRepeats = 0;
+    int mostRepeats = 0;
+    // The factors of the whole pattern when it has no alternatives: the length of each, and the
+    // capturing group that each is, if it is one and not repeated.
+    bool alternatives = false;
+    std::vector<std::pair<int, std::size_t>> factors;
 };
+
+// The length of `count` matches of something `length` long, where both are known.
+int timesLength(int length, int count)
+{
+    if (length < 0 || count < 0 || static_cast<std::int64_t>(length) * count > maxRepetition * 1000)
+        return -1;
+    return length * count;
+}
+
+int sumLength(int a, int b)
+{
+    return a < 0 || b < 0 ? -1 : timesLength(1, a + b);
+}
 
 enum class Atom { character, group, anchor, lookahead };
 
@@ -198,17 +224,21 @@ void readClass(Reading& r)
     writeSet(r.out, set);
 }
 
-void readExpression(Reading& r);
+int readExpression(Reading& r);
 
-// A group from after its "(", "(?:", "(?=" or "(?!", up to its ")".
-void readGroupBody(Reading& r)
+// A group from after its "(", "(?:", "(?=" or "(?!", up to its ")"; the length of its every
+// match, or -1.
+int readGroupBody(Reading& r)
 {
     ++r.depth;
-    readExpression(r);
+    const int length = readExpression(r);
     --r.depth;
-    if (atEnd(r) || peek(r) != ')')
-        return refuse(r);
+    if (atEnd(r) || peek(r) != ')') {
+        refuse(r);
+        return -1;
+    }
     ++r.at;
+    return length;
 }
 
 // A back-reference from after its backslash: QRegExp reads every digit that follows.
@@ -230,6 +260,8 @@ Atom readAtom(Reading& r)
 {
     const ushort c = peek(r);
     ++r.at;
+    r.atomLength = 1;
+    r.atomGroup = 0;
     switch (c) {
     case '(': {
         if (!atEnd(r) && peek(r) == '?') {
@@ -238,7 +270,7 @@ Atom readAtom(Reading& r)
             ++r.at;
             if (kind == ':') {
                 r.out += "(?:";
-                readGroupBody(r);
+                r.atomLength = readGroupBody(r);
                 r.out += ')';
                 return Atom::group;
             }
@@ -252,6 +284,7 @@ Atom readAtom(Reading& r)
             const bool wasInLookahead = r.inLookahead;
             r.inLookahead = true;
             readGroupBody(r);
+            r.atomLength = 0;
             r.inLookahead = wasInLookahead;
             before.swap(r.out);
             const bool last = atEnd(r) || peek(r) == '|';
@@ -263,7 +296,8 @@ Atom readAtom(Reading& r)
         const std::size_t number = r.groups.size();
         const std::size_t start = r.out.size();
         r.out += "(?:";
-        readGroupBody(r);
+        r.atomLength = readGroupBody(r);
+        r.atomGroup = number;
         r.out += ')';
         if (r.inLookahead)
             refuse(r);
@@ -282,6 +316,7 @@ Atom readAtom(Reading& r)
             refuse(r);
         r.out += static_cast<char>(c);
         ++r.anchors;
+        r.atomLength = 0;
         return Atom::anchor;
     case '\\': {
         if (atEnd(r)) {
@@ -290,12 +325,14 @@ Atom readAtom(Reading& r)
         }
         const ushort escaped = peek(r);
         if (escaped >= '1' && escaped <= '9') {
+            r.atomLength = -1;
             readBackReference(r);
             return Atom::character;
         }
         ++r.at;
         if ((escaped == 'b' || escaped == 'B') && superset(r)) {
             ++r.anchors;
+            r.atomLength = 0;
             return Atom::anchor;
         }
         const int literal = escapedCharacter(escaped);
@@ -353,6 +390,8 @@ bool readQuantifier(Reading& r)
     if (c == '*' || c == '+' || c == '?') {
         ++r.at;
         r.out += static_cast<char>(c);
+        r.leastRepeats = c == '+' ? 1 : 0;
+        r.mostRepeats = c == '?' ? 1 : -1;
         return true;
     }
     if (c != '{')
@@ -371,6 +410,8 @@ bool readQuantifier(Reading& r)
         return true;
     }
     ++r.at;
+    r.leastRepeats = least;
+    r.mostRepeats = unbounded ? -1 : most;
     r.out += '{' + std::to_string(least);
     if (unbounded)
         r.out += ',';
@@ -380,47 +421,86 @@ bool readQuantifier(Reading& r)
     return true;
 }
 
-void readFactor(Reading& r)
+// A factor, an atom with its quantifier if any; the length of its every match, or -1.
+int readFactor(Reading& r)
 {
     const int anchorsBefore = r.anchors;
     const Atom atom = readAtom(r);
-    if (r.refused || !readQuantifier(r))
-        return;
+    const int length = r.atomLength;
+    const std::size_t group = r.atomGroup;
+    if (r.refused || !readQuantifier(r)) {
+        if (r.depth == 0)
+            r.factors.emplace_back(length, group);
+        return length;
+    }
     // A repeated anchor or lookahead, or a repeated group that holds an anchor, is left to
     // QRegExp.
     if (atom == Atom::anchor || atom == Atom::lookahead || r.anchors != anchorsBefore)
         refuse(r);
+    const int repeated = r.leastRepeats == r.mostRepeats ? timesLength(length, r.leastRepeats) : -1;
+    if (r.depth == 0)
+        r.factors.emplace_back(repeated, 0);
+    return repeated;
 }
 
-void readTerm(Reading& r)
+int readTerm(Reading& r)
 {
+    int length = 0;
     while (!atEnd(r) && peek(r) != ')' && peek(r) != '|') {
-        readFactor(r);
+        length = sumLength(length, readFactor(r));
         if (r.out.size() > maxTranslationSize)
             refuse(r);
     }
+    return length;
 }
 
-void readExpression(Reading& r)
+int readExpression(Reading& r)
 {
-    readTerm(r);
+    int length = readTerm(r);
     while (!atEnd(r) && peek(r) == '|') {
         ++r.at;
         r.out += '|';
-        readTerm(r);
+        if (r.depth == 0)
+            r.alternatives = true;
+        if (readTerm(r) != length)
+            length = -1;
     }
+    return length;
 }
 
 } // namespace
 
 std::optional<std::string> re2Pattern(const QString& pattern, Translation translation)
 {
-    Reading r{pattern, translation};
+    Reading r{pattern, translation, 0, std::string(), false, {}, 0, false, 0, 0, 0, 0, 0, false, {}};
     readExpression(r);
     // QRegExp stops reading at a ")" that closes no group; such a pattern is refused.
     if (r.refused || r.at != pattern.size())
         return std::nullopt;
     return std::move(r.out);
+}
+
+std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
+{
+    Reading r{pattern, Translation::exact, 0, std::string(), false, {}, 0, false, 0, 0, 0, 0, 0,
+              false, {}};
+    readExpression(r);
+    std::vector<std::optional<GroupSpan>> spans(r.groups.size());
+    if (r.refused || r.at != pattern.size() || r.alternatives)
+        return spans;
+    int before = 0;
+    for (std::size_t i = 0; i < r.factors.size() && before >= 0; ++i) {
+        const auto [length, group] = r.factors[i];
+        if (group != 0) {
+            int after = 0;
+            for (std::size_t j = i + 1; j < r.factors.size(); ++j)
+                after = sumLength(after, r.factors[j].first);
+            if (after >= 0)
+                spans[group - 1] = GroupSpan{before, after};
+        }
+        before = sumLength(before, length);
+    }
+    return spans;
 }
 
 std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern)
@@ -449,6 +529,17 @@ bool findRe2(const re2::RE2& expression, std::string_view bytes, TextIndex from,
                           &match, 1))
         return false;
     index = static_cast<TextIndex>(match.data() - bytes.data());
+    length = static_cast<TextIndex>(match.size());
+    return true;
+}
+
+bool matchRe2At(const re2::RE2& expression, std::string_view bytes, TextIndex at, TextIndex& length)
+{
+    const re2::StringPiece text(bytes.data(), bytes.size());
+    re2::StringPiece match;
+    if (!expression.Match(text, static_cast<std::size_t>(at), bytes.size(), re2::RE2::ANCHOR_START,
+                          &match, 1))
+        return false;
     length = static_cast<TextIndex>(match.size());
     return true;
 }

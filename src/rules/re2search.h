@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace re2 {
 class RE2;
@@ -29,6 +30,20 @@ enum class Translation {
 // translation knows to keep its promise for.
 std::optional<std::string> re2Pattern(const QString& pattern, Translation translation);
 
+// Where a capturing group lies in every match of a pattern: its first `before` characters and
+// last `after` characters are not the group's, the rest is.
+struct GroupSpan {
+    int before = 0;
+    int after = 0;
+};
+
+// For each capturing group of a pattern that translates exactly, numbered from 1, where it lies
+// in every match, when that follows from the match alone: for a group, not repeated, between
+// parts of the whole pattern that always match the same number of characters, as "<" and ">" in
+// "<([^>]*)>". Any engine that finds the match gives the group the same text. Nothing for
+// the other groups.
+std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern);
+
 // The compiled translation for searching Latin-1 bytes, leftmost longest, or null when RE2
 // refuses it (as when it needs more memory than it allows itself).
 std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern);
@@ -37,6 +52,9 @@ std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern);
 // length; false when there is none. `^` matches at the start of `bytes` only and `$` at its end.
 bool findRe2(const re2::RE2& expression, std::string_view bytes, TextIndex from, TextIndex& index,
              TextIndex& length);
+
+// The longest match in `bytes` that starts at `at`, as its length; false when there is none.
+bool matchRe2At(const re2::RE2& expression, std::string_view bytes, TextIndex at, TextIndex& length);
 
 // True when the expression matches anywhere in `bytes`.
 bool matchesRe2(const re2::RE2& expression, std::string_view bytes);
