@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -249,6 +251,10 @@ INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
     QuirkCase{"DotTakesNewlines", "a.b", "#", "a\nb a\rb"},
     QuirkCase{"NegatedClassTakesNewlines", "\\[[^\\]]*\\]", "", "[a\nb] [c]"},
     QuirkCase{"Latin1", "[\xC0-\xFF]+", "_", "caf\xC3\xA9 \xFF\x80"},
+    // RE2 tries only where the text that begins every match stands, anchored there.
+    QuirkCase{"TriedWhereTheRequiredTextStands", "\\[/?m[0-9]*\\]", "", "[b][m1]x[/m][m[/m2]"},
+    QuirkCase{"RequiredTextAfterACaret", "^\t[ \t]+", "\t", "\t \t a\t  b"},
+    QuirkCase{"RequiredTextsThatOverlap", "aab", "#", "aaab aab aaaab"},
     QuirkCase{"Tags", "\\[/?(b|i|u|c|trn|!trs|\\*|'|lang)( [^\\]]*)?\\]", "",
               "[b]bold[/b] [c darkgreen]x[/c] [lang id=1033]y[/lang] [*][!trs]z[/!trs][/*]"},
     // Replacements with back-references take the groups from QRegExp, whose choice differs from
@@ -259,11 +265,50 @@ INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
     QuirkCase{"GroupThatTakesNoPart", "(a)|b", "[\\1]", "ab"},
     QuirkCase{"TenGroups", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "\\11\\9|", "abcdefghijk-abcdefghijk"},
     QuirkCase{"EmptyGroups", "(x?)", "<\\1>", "axbx"},
+    // Groups that lie at fixed places in every match are taken from the match.
+    QuirkCase{"GroupBetweenFixedParts", "<<([^<>]*)>>", "\\1", "a <<b>> <<>> <<c<d>> e"},
+    QuirkCase{"GroupsAtFixedPlaces", "^(.)x(b|c)([^y]*)y{2}$", "\\3\\2\\1", "axbqqyy"},
     // More than 2047 matches put a batch boundary inside the text.
     QuirkCase{"BatchBoundary", "a?", "-", repeat("a", 2046) + "bb" + repeat("a", 3000)},
     QuirkCase{"BatchBoundaryWithCaret", "^a|b", "#", "a" + repeat("b", 4100) + "a"},
     QuirkCase{"BatchBoundaryWithDollar", "a$|b", "#", repeat("b", 4100) + "a"},
     QuirkCase{"BackReferencesPastABatch", "(a)(b?)", "\\2\\1", repeat("ab", 3000) + "a"}));
+
+struct SpanCase {
+    std::string pattern;
+    // Per group: before and after, or -1 when the match does not tell.
+    std::vector<std::pair<int, int>> spans;
+};
+
+TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
+{
+    const SpanCase cases[] = {
+        {"<<([^<>]*)>>", {{2, 2}}},
+        {"\\\\([()~@<>^#*])", {{1, 0}}},
+        {"^\\[p\\]([^\\[\\]]*[^\\[\\].])\\[/p\\]$", {{3, 4}}},
+        {"(a)(b*)(c)", {{0, -1}, {1, 1}, {-1, 0}}},
+        {"(ab|cd)x{3}(e)", {{0, 4}, {5, 0}}},
+        {"(a*)(a*)", {{0, -1}, {-1, 0}}},
+        {"(a(b))c", {{0, 1}, {-1, -1}}},
+        {"(a)+b", {{-1, -1}}},
+        {"(a)|b", {{-1, -1}}},
+        {"(a)b?", {{0, -1}}},
+        {"x(?:ab|c)(d)", {{-1, -1}}},
+        {"(a)\\b", {}},
+    };
+    for (const SpanCase& c : cases) {
+        const auto spans = fixedGroupSpans(textFromBytes(c.pattern));
+        ASSERT_EQ(spans.size(), c.spans.size()) << c.pattern;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const bool known = c.spans[i].first >= 0 && c.spans[i].second >= 0;
+            ASSERT_EQ(spans[i].has_value(), known) << c.pattern << " group " << i + 1;
+            if (known) {
+                EXPECT_EQ(spans[i]->before, c.spans[i].first) << c.pattern << " group " << i + 1;
+                EXPECT_EQ(spans[i]->after, c.spans[i].second) << c.pattern << " group " << i + 1;
+            }
+        }
+    }
+}
 
 // Where RE2 finds no match of a pattern that holds every match of the rule, the rule leaves the
 // text as it is; where it finds one, QRegExp decides.

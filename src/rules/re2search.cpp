@@ -485,8 +485,10 @@ std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
     Reading r{pattern, Translation::exact, 0, std::string(), false, {}, 0, false, 0, 0, 0, 0, 0,
               false, {}};
     readExpression(r);
+    if (r.refused || r.at != pattern.size())
+        return {};
     std::vector<std::optional<GroupSpan>> spans(r.groups.size());
-    if (r.refused || r.at != pattern.size() || r.alternatives)
+    if (r.alternatives)
         return spans;
     int before = 0;
     for (std::size_t i = 0; i < r.factors.size() && before >= 0; ++i) {

@@ -41,7 +41,7 @@ struct GroupSpan {
 // in every match, when that follows from the match alone: for a group, not repeated, between
 // parts of the whole pattern that always match the same number of characters, as "<" and ">" in
 // "<([^>]*)>". Any engine that finds the match gives the group the same text. Nothing for
-// the other groups.
+// the other groups, and no groups at all for a pattern that does not translate.
 std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern);
 
 // The compiled translation for searching Latin-1 bytes, leftmost longest, or null when RE2
