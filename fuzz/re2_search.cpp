@@ -24,10 +24,10 @@ namespace {
 const char* const pieces[] = {
     "a", "b", "c", "\\n", "\\t", ".", "[ab]", "[^a]", "[]a-c]", "[^\\]\\n]", "[a-]", "(", "(", "(?:",
     ")", ")", "|", "|", "*", "+", "?", "{2}", "{0,2}", "{1,}", "^", "$", "\\[", "\\]", "\\\\",
-    "\xE9", "x", " ", "\\.", "[\xE0-\xFF]",
+    "\xE9", "x", " ", "\\.", "[\xE0-\xFF]", "\\s", "\\w", "\\d", "\\W", "[\\w-]", "[^\\s]",
 };
 
-const char textCharacters[] = "abc\n\t[]\\ x.\xE9\xFF";
+const char textCharacters[] = "abc\n\t[]\\ x.\xE9\xFF" "1_\xA0\x85\xB2\xAA\xD7";
 
 std::string patternFromPieces(const std::string& bytes)
 {

@@ -62,7 +62,14 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ExactTranslation, testing::Values(
     TranslationCase{"[^\\[\\]]", "[\\x{00}-Z\\x{5c}\\x{5e}-\\x{ff}]"},
     TranslationCase{"[0-9]", "[0-9]"},
     TranslationCase{"[z-a]", refused},
-    TranslationCase{"[\\d]", refused},
+    // QRegExp's own classes, as the Latin-1 characters that it judges to be in them.
+    TranslationCase{"\\d", "[0-9]"},
+    TranslationCase{"\\D", "[\\x{00}-\\x{2f}\\x{3a}-\\x{ff}]"},
+    TranslationCase{"\\s", "[\\x{09}-\\x{0d}\\x{20}\\x{85}\\x{a0}]"},
+    TranslationCase{"[\\d]", "[0-9]"},
+    TranslationCase{"[^\\d_]", "[\\x{00}-\\x{2f}\\x{3a}-\\x{5e}\\x{60}-\\x{ff}]"},
+    TranslationCase{"[a-\\d]", "[\\x{2d}0-9a]"},
+    TranslationCase{"[\\d-z]", "[\\x{2d}0-9z]"},
     TranslationCase{"[\\b]", refused},
     TranslationCase{"[\\x41]", refused},
     TranslationCase{"[a", refused},
@@ -103,9 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ExactTranslation, testing::Values(
     TranslationCase{"(a)\\1", refused},
     TranslationCase{"\\b", refused},
     TranslationCase{"\\B", refused},
-    TranslationCase{"\\w", refused},
-    TranslationCase{"\\s", refused},
-    TranslationCase{"\\D", refused},
     TranslationCase{"\\x41", refused},
     TranslationCase{"\\0101", refused},
     TranslationCase{"\\a", refused},
@@ -142,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     TranslationCase{"a(?=b)*", refused},
     TranslationCase{"a(?=(b))", refused},
     TranslationCase{"a(?=b$)", refused},
-    // Word boundaries are left out, classes of QRegExp's own become any character.
-    TranslationCase{"\\bx\\w\\B", "x[\\x{00}-\\x{ff}]"},
-    TranslationCase{"[^\\s]", "[\\x{00}-\\x{ff}]"},
+    // Word boundaries are left out.
+    TranslationCase{"\\bx\\B", "x"},
+    TranslationCase{"[^\\d]", "[\\x{00}-\\x{2f}\\x{3a}-\\x{ff}]"},
     TranslationCase{"\\b*", refused},
     TranslationCase{"\\x41", refused}));
 
@@ -234,7 +238,25 @@ TEST_P(Re2Path, RewritesAsQStringReplaceDoes)
     rewrite(rules, c.text);
 }
 
+// Every character that a text can hold but NUL, which ends a text.
+std::string everyCharacter()
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    return all;
+}
+
 INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
+    // QRegExp's own classes judge each Latin-1 character as RE2's translation does.
+    QuirkCase{"Digits", "\\d+", "#", everyCharacter()},
+    QuirkCase{"NotDigits", "\\D+", "#", everyCharacter()},
+    QuirkCase{"Spaces", "\\s+", "#", everyCharacter()},
+    QuirkCase{"NotSpaces", "\\S+", "#", everyCharacter()},
+    QuirkCase{"WordCharacters", "\\w+", "#", everyCharacter()},
+    QuirkCase{"NotWordCharacters", "\\W+", "#", everyCharacter()},
+    QuirkCase{"ClassesInAClass", "[\\s\\d-]+", "#", everyCharacter()},
+    QuirkCase{"ClassesInANegatedClass", "[^\\w\\s]+", "#", everyCharacter()},
     QuirkCase{"CaretOnlyAtZero", "^a|b", "#", "abab"},
     QuirkCase{"CaretAlone", "^", "#", "aaa"},
     QuirkCase{"CaretInsideAGroup", "(^|x)a", "#", "aaxa"},

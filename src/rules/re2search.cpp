@@ -150,12 +150,69 @@ int escapedCharacter(ushort c)
     }
 }
 
+// The Latin-1 characters of \d, \D, \s, \S, \w or \W, taking the letter. QRegExp judges
+// them by their Unicode category; the sets are built from Qt's own tables, once, as its
+// qregexp.cpp builds its classes: \d the decimal digits, \s the separators, TAB to CR and NEL
+// (U+0085), \w the letters, marks and numbers and "_", each capital letter the rest. Every
+// character of a text is a Latin-1 one, so the rest within Latin-1 is all the rest.
+const CharSet& latin1Class(ushort letter)
+{
+    static const auto build = [](auto member) {
+        CharSet set;
+        for (int c = 0; c < 256; ++c)
+            set.set(static_cast<std::size_t>(c), member(QChar(c), c));
+        return set;
+    };
+    static const CharSet digits =
+        build([](QChar c, int) { return c.category() == QChar::Number_DecimalDigit; });
+    static const CharSet spaces = build([](QChar c, int code) {
+        const QChar::Category category = c.category();
+        return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+               category == QChar::Separator_Paragraph || (code >= 0x09 && code <= 0x0D) ||
+               code == 0x85;
+    });
+    static const CharSet word = build([](QChar c, int code) {
+        switch (c.category()) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+            return true;
+        default:
+            return code == '_';
+        }
+    });
+    static const CharSet notDigits = ~digits;
+    static const CharSet notSpaces = ~spaces;
+    static const CharSet notWord = ~word;
+    switch (letter) {
+    case 'd':
+        return digits;
+    case 'D':
+        return notDigits;
+    case 's':
+        return spaces;
+    case 'S':
+        return notSpaces;
+    case 'w':
+        return word;
+    default:
+        return notWord;
+    }
+}
+
 // A class "[...]" from after its "[", read as QRegExp's tokenizer reads it: the first member
 // may be "]", "-" makes a range only between two characters, and a range may not run backwards.
 void readClass(Reading& r)
 {
     CharSet set;
-    bool any = false;
     bool negated = false;
     if (!atEnd(r) && peek(r) == '^') {
         negated = true;
@@ -183,13 +240,14 @@ void readClass(Reading& r)
             if (atEnd(r))
                 return refuse(r);
             member = escapedCharacter(peek(r));
+            if (member == -1)
+                set |= latin1Class(peek(r));
             ++r.at;
-            if (member == -2 || (member == -1 && !superset(r)))
+            if (member == -2)
                 return refuse(r);
         }
         if (member == -1) {
-            // A superset of any class that holds \d and the like is every character.
-            any = true;
+            // As in QRegExp, a "-" before a class is a member, not a range.
             if (rangePending) {
                 set.set('-');
                 set.set(pending);
@@ -219,8 +277,6 @@ void readClass(Reading& r)
         set.set(pending);
     if (negated)
         set.flip();
-    if (any)
-        set.set();
     writeSet(r.out, set);
 }
 
@@ -336,8 +392,8 @@ Atom readAtom(Reading& r)
             return Atom::anchor;
         }
         const int literal = escapedCharacter(escaped);
-        if (literal == -1 && superset(r))
-            r.out += "[\\x{00}-\\x{ff}]";
+        if (literal == -1)
+            writeSet(r.out, latin1Class(escaped));
         else if (literal < 0 || literal > 0xFF)
             refuse(r);
         else

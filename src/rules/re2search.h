@@ -21,8 +21,7 @@ enum class Translation {
     exact,
     // Every match of the pattern, minimal or greedy, is also a match of the translation: where
     // RE2 finds none, QRegExp finds none either. Back-references stand for a copy of their
-    // group, lookaheads and word boundaries for nothing, \d \s \w and their opposites for any
-    // character.
+    // group, lookaheads and word boundaries for nothing.
     superset,
 };
 
