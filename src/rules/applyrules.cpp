@@ -7,8 +7,8 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -269,7 +269,8 @@ bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_vi
         std::int64_t matchedLength = 0;
         while (count < batchSize && from <= text.size()) {
             TextIndex matched = 0;
-            const int index = static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, false));
+            const int index =
+                static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, false));
             if (index == -1) {
                 from = text.size() + 1;
                 break;
@@ -413,8 +414,8 @@ bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& byte
 {
     if (!rule.regexp && rule.pattern.isEmpty())
         return insertEverywhere(text, rule.replacement);
-    // The bytes are searched for what a rule needs, as twice as short as the text and with the C
-    // library's search.
+    // The text that a rule needs is looked for in the bytes, half the size of the text, with the
+    // C library's search.
     if (!bytesCurrent) {
         bytes.clear();
         appendBytesFromText(bytes, text);
@@ -448,9 +449,8 @@ void prepareRe2(PreparedRule& rule, bool minimal)
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the
     // match alone there.
     const std::string& required = rule.requiredBytes;
-    rule.anchoredAtRequired = required.size() > 1 ||
-                              (required.size() == 1 && !std::isalnum(static_cast<unsigned char>(required[0])) &&
-                               required[0] != ' ');
+    const auto common = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ' '; };
+    rule.anchoredAtRequired = required.size() > 1 || (required.size() == 1 && !common(required[0]));
     if (rule.fast) {
         const auto spans = fixedGroupSpans(rule.pattern);
         rule.spans.resize(spans.size() + 1);
@@ -639,4 +639,8 @@ void applyRules(PreparedRules& rules, QString& text)
         failure.ruleSet = rules.key;
         throw;
     }
+    // A huge text leaves no buffer of its size behind for the texts after it.
+    constexpr std::size_t keptBytes = std::size_t(1) << 20;
+    if (rules.bytes.capacity() > keptBytes)
+        std::string().swap(rules.bytes);
 }

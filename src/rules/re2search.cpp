@@ -21,6 +21,8 @@ using CharSet = std::bitset<256>;
 // parseExpression, parseTerm, parseFactor, parseAtom), written out in RE2's syntax. Anything
 // the reading is not sure of refuses the whole pattern.
 struct Reading {
+    Reading(const QString& read, Translation promise) : pattern(read), translation(promise) {}
+
     const QString& pattern;
     Translation translation;
     TextIndex at = 0;
@@ -528,7 +530,7 @@ int readExpression(Reading& r)
 
 std::optional<std::string> re2Pattern(const QString& pattern, Translation translation)
 {
-    Reading r{pattern, translation, 0, std::string(), false, {}, 0, false, 0, 0, 0, 0, 0, false, {}};
+    Reading r(pattern, translation);
     readExpression(r);
     // QRegExp stops reading at a ")" that closes no group; such a pattern is refused.
     if (r.refused || r.at != pattern.size())
@@ -538,8 +540,7 @@ std::optional<std::string> re2Pattern(const QString& pattern, Translation transl
 
 std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
 {
-    Reading r{pattern, Translation::exact, 0, std::string(), false, {}, 0, false, 0, 0, 0, 0, 0,
-              false, {}};
+    Reading r(pattern, Translation::exact);
     readExpression(r);
     if (r.refused || r.at != pattern.size())
         return {};
