@@ -12,8 +12,8 @@ namespace {
 // The largest count of a repetition that is translated: RE2 allows no more, QRegExp 1024.
 constexpr int maxRepetition = 1000;
 
-// Longer translations are refused; rule patterns are far shorter.
-constexpr std::size_t maxTranslationSize = 1 << 16;
+// Longer translations are refused: an alternation of ten thousand words takes a tenth of this.
+constexpr std::size_t maxTranslationSize = 1 << 20;
 
 using CharSet = std::bitset<256>;
 
