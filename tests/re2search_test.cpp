@@ -47,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ExactTranslation, testing::Values(
     // Every other character is written by its code, so nothing is special to RE2 by accident.
     TranslationCase{"a b-", "a\\x{20}b\\x{2d}"},
     TranslationCase{"\xE9\xFF", "\\x{e9}\\x{ff}"},
+    // RE2 loses the Latin-1 encoding of such literals where it factors alternatives.
+    TranslationCase{"\xE9\xE9|\xE9", refused},
+    TranslationCase{"(b\xFF|bz)", refused},
+    TranslationCase{"[\xE9]|z", refused},
+    TranslationCase{"[^\x01-\xFE]|z", "[\\x{00}\\x{ff}]|z"},
+    TranslationCase{"[\xE9-\xEA]|z", "[\\x{e9}-\\x{ea}]|z"},
     TranslationCase{"\\t\\n\\r", "\\x{09}\\x{0a}\\x{0d}"},
     TranslationCase{"\\.\\[\\\\\\(\\{\\^\\$", "\\x{2e}\\x{5b}\\x{5c}\\x{28}\\x{7b}\\x{5e}\\x{24}"},
     TranslationCase{"\\\xE9", "\\x{e9}"},
@@ -144,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     TranslationCase{"(a(?=b))", "(?:a)"},
     TranslationCase{"a(?!b)", "a"},
     TranslationCase{"a(?=b)*", refused},
+    TranslationCase{"(\xE9)\\1|z", refused},
     TranslationCase{"a(?=(b))", refused},
     TranslationCase{"a(?=b$)", refused},
     // Word boundaries are left out.

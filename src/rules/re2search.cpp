@@ -43,6 +43,10 @@ struct Reading {
     std::size_t atomGroup = 0;
     int leastRepeats = 0;
     int mostRepeats = 0;
+    // Whether the pattern has alternatives anywhere, and a character beyond ASCII that RE2
+    // takes for a literal; see re2Pattern.
+    bool alternation = false;
+    bool wideLiteral = false;
     // The factors of the whole pattern when it has no alternatives: the length of each, and the
     // capturing group that each is, if it is one and not repeated.
     bool alternatives = false;
@@ -125,6 +129,24 @@ void writeSet(std::string& out, const CharSet& set)
         c = last + 1;
     }
     out += ']';
+}
+
+// A character to match, written for RE2.
+void writeLiteral(Reading& r, ushort c)
+{
+    if (c >= 0x80)
+        r.wideLiteral = true;
+    writeByte(r.out, c);
+}
+
+// A class to match, written for RE2, which reads a class of one character as that character.
+void writeClass(Reading& r, const CharSet& set)
+{
+    if (set.count() == 1) {
+        for (std::size_t c = 0x80; c < 256; ++c)
+            r.wideLiteral = r.wideLiteral || set[c];
+    }
+    writeSet(r.out, set);
 }
 
 // A character that an escape stands for, taking the escaped character; -1 for a class
@@ -279,7 +301,7 @@ void readClass(Reading& r)
         set.set(pending);
     if (negated)
         set.flip();
-    writeSet(r.out, set);
+    writeClass(r, set);
 }
 
 int readExpression(Reading& r);
@@ -395,11 +417,11 @@ Atom readAtom(Reading& r)
         }
         const int literal = escapedCharacter(escaped);
         if (literal == -1)
-            writeSet(r.out, latin1Class(escaped));
+            writeClass(r, latin1Class(escaped));
         else if (literal < 0 || literal > 0xFF)
             refuse(r);
         else
-            writeByte(r.out, static_cast<ushort>(literal));
+            writeLiteral(r, static_cast<ushort>(literal));
         return Atom::character;
     }
     case ')':
@@ -416,7 +438,7 @@ Atom readAtom(Reading& r)
     default:
         if (c > 0xFF)
             refuse(r);
-        writeByte(r.out, c);
+        writeLiteral(r, c);
         return Atom::character;
     }
 }
@@ -518,6 +540,7 @@ int readExpression(Reading& r)
     while (!atEnd(r) && peek(r) == '|') {
         ++r.at;
         r.out += '|';
+        r.alternation = true;
         if (r.depth == 0)
             r.alternatives = true;
         if (readTerm(r) != length)
@@ -534,6 +557,11 @@ std::optional<std::string> re2Pattern(const QString& pattern, Translation transl
     readExpression(r);
     // QRegExp stops reading at a ")" that closes no group; such a pattern is refused.
     if (r.refused || r.at != pattern.size())
+        return std::nullopt;
+    // RE2 20220601 loses the Latin-1 encoding of the literals of alternatives whose common start
+    // it factors out: in "\xE9\xE9|\xE9" and "b\xE9|bz" it matches the UTF-8 bytes of U+00E9
+    // instead of the byte E9. Literals beyond ASCII are therefore refused with alternatives.
+    if (r.alternation && r.wideLiteral)
         return std::nullopt;
     return std::move(r.out);
 }
