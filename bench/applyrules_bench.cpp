@@ -117,11 +117,34 @@ void applyPreparedRulesToLines(benchmark::State& state, const Json::Value& rules
     rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); });
 }
 
+// Leaves a prepared rule set to QRegExp alone, as it was before RE2 searched for it.
+void withoutRe2(PreparedRules& prepared)
+{
+    for (PreparedRule& rule : prepared.rules) {
+        rule.fast.reset();
+        rule.filter.reset();
+    }
+}
+
+// One rule prepared once and applied to every line, searched by RE2 where it can be or by
+// QRegExp alone, side by side.
+void oneRule(benchmark::State& state, const char* pattern, const char* replacement, bool re2)
+{
+    PreparedRules prepared = prepareRules(ruleSetOf({{pattern, replacement, "regexp", false}}));
+    if (!re2)
+        withoutRe2(prepared);
+    else if (prepared.rules.at(0).fast == nullptr)
+        state.SkipWithError("the rule does not take the RE2 path");
+    rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); });
+}
+
 // Nested quantifiers that can match a run of "a" in many ways, against a line of state.range(0)
-// such letters that never matches: how QRegExp's time grows with the line.
-void slowExpression(benchmark::State& state, const char* pattern)
+// such letters that never matches: how the time grows with the line, with RE2 or with QRegExp.
+void slowExpression(benchmark::State& state, const char* pattern, bool re2)
 {
     PreparedRules prepared = prepareRules(ruleSetOf({{pattern, "x", "regexp", false}}));
+    if (!re2)
+        withoutRe2(prepared);
     const QString line = textFromBytes(std::string(static_cast<std::size_t>(state.range(0)), 'a'));
     for (auto _ : state) {
         QString text = line;
@@ -165,10 +188,29 @@ BENCHMARK_CAPTURE(applyPreparedRulesToLines, regexpBackReferences, backReference
 BENCHMARK_CAPTURE(applyPreparedRulesToLines, regexpMinimal, minimalRules);
 BENCHMARK_CAPTURE(applyPreparedRulesToLines, regexpGreedy, greedyRules);
 
-BENCHMARK_CAPTURE(slowExpression, starOfStar, "(a*)*b")
+// The rules that take most of a conversion's time, each with RE2 and with QRegExp alone.
+constexpr const char* tags =
+    "\\[/?(b|i|u|c|p|t|trn|trs|!trs|com|ex|\\*|'|sup|sub|ref|url|lang)( [^\\]]*)?\\]";
+BENCHMARK_CAPTURE(oneRule, tagsRe2, tags, "", true);
+BENCHMARK_CAPTURE(oneRule, tagsQRegExp, tags, "", false);
+BENCHMARK_CAPTURE(oneRule, indentsRe2, "\\[/?m[0-9]*\\]", "", true);
+BENCHMARK_CAPTURE(oneRule, indentsQRegExp, "\\[/?m[0-9]*\\]", "", false);
+BENCHMARK_CAPTURE(oneRule, trailingSpacesRe2, " +$", "", true);
+BENCHMARK_CAPTURE(oneRule, trailingSpacesQRegExp, " +$", "", false);
+BENCHMARK_CAPTURE(oneRule, escapesRe2, "\\\\(.)", "\\1", true);
+BENCHMARK_CAPTURE(oneRule, escapesQRegExp, "\\\\(.)", "\\1", false);
+
+BENCHMARK_CAPTURE(slowExpression, starOfStarQRegExp, "(a*)*b", false)
     ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(slowExpression, starOfAlternatives, "(a|a)*b")
+BENCHMARK_CAPTURE(slowExpression, starOfAlternativesQRegExp, "(a|a)*b", false)
     ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(slowExpression, oneOrTwoQRegExp, "(a|aa)*b", false)
+    ->RangeMultiplier(2)->Range(500, 4000)->Complexity()->Unit(benchmark::kMillisecond);
+// With RE2 the time grows with the line alone, up to lines of 20,000 characters and more.
+BENCHMARK_CAPTURE(slowExpression, starOfStarRe2, "(a*)*b", true)
+    ->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(slowExpression, oneOrTwoRe2, "(a|aa)*b", true)
+    ->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // Matches in a row, the prepared rule and QString::replace side by side.
 BENCHMARK_CAPTURE(denseMatches, batches, "a", "bb", false)

@@ -10,7 +10,7 @@ seconds=${1:-60}
 qt=${TARVOLEX_QT:-5}
 build=build-fuzz
 [ "$qt" = 5 ] || build=build-fuzz-qt$qt
-targets=(load_rule_file apply_rules convert_entries)
+targets=(load_rule_file apply_rules convert_entries re2_search)
 
 # The fuzzer's runtime comes with clang; the normal build needs neither.
 scripts/install-deps.sh clang libclang-rt-dev

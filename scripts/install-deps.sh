@@ -3,10 +3,10 @@
 # the further packages named as arguments (such as those of the benchmarks or the fuzzer).
 set -euo pipefail
 
-# Qt 5 and Qt 6 both: the tool builds with either (Qt 6 with its Core5Compat module). groff-base
-# renders the manual page in its test.
-packages=(cmake make g++ qtbase5-dev qt6-base-dev qt6-5compat-dev libjsoncpp-dev zlib1g-dev
-  libgtest-dev groff-base "$@")
+# Qt 5 and Qt 6 both: the tool builds with either (Qt 6 with its Core5Compat module). pkg-config
+# finds RE2; groff-base renders the manual page in its test.
+packages=(cmake make g++ pkg-config qtbase5-dev qt6-base-dev qt6-5compat-dev libjsoncpp-dev
+  libre2-dev zlib1g-dev libgtest-dev groff-base "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "rules/applyrules.h"
 
+#include "rules/re2search.h"
 #include "rules/rulefile.h"
 #include "rules/text.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -90,11 +92,12 @@ struct Match {
 // Replaces each match before searching for the next one, so the search after a match sees the
 // replacement just inserted (which matters to "\b"); the way of QString::replace when the
 // replacement has back-references.
-void replaceEachMatch(QString& text, PreparedRule& rule)
+bool replaceEachMatch(QString& text, PreparedRule& rule)
 {
     QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString inserted;
+    bool replaced = false;
     int index = 0;
     while (index <= text.size()) {
         index = rx.indexIn(text, index, caret);
@@ -109,18 +112,21 @@ void replaceEachMatch(QString& text, PreparedRule& rule)
         inserted.resize(0);
         appendExpanded(inserted, rule, captured);
         text.replace(index, matched, inserted);
+        replaced = true;
         index += inserted.size();
         if (matched == 0)
             ++index;
         caret = QRegExp::CaretWontMatch;
     }
+    return replaced;
 }
 
 // Finds up to 2047 matches in the text as it stands, then replaces them all; the way of
 // QString::replace when the replacement is literal. Unlike QString::replace it leaves a text
 // without matches untouched instead of copying it.
-void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
+bool replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
 {
+    bool replaced = false;
     std::array<Match, batchSize> matches;
     const int replacementSize = replacement.size();
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
@@ -133,7 +139,7 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
             if (index == -1)
                 break;
             const int matched = rx.matchedLength();
-            matches[count++] = {index, matched};
+            matches[count++] = {index, static_cast<int>(matched)};
             index += matched;
             growth += replacementSize - matched;
             if (matched == 0)
@@ -157,26 +163,85 @@ void replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
         }
         rewritten.append(text.constData() + copied, text.size() - copied);
         text.swap(rewritten);
+        replaced = true;
         caret = QRegExp::CaretWontMatch;
     }
+    return replaced;
+}
+
+// The groups of the match of `length` at `index` that the replacement names, from where they
+// lie in every match; the others are left empty.
+void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QString& text,
+                       int index, int length)
+{
+    const int groups = static_cast<int>(rule.spans.size());
+    while (captured.size() < groups)
+        captured.append(QString());
+    for (const ReplacementPiece& piece : rule.pieces) {
+        if (piece.group == 0)
+            continue;
+        const GroupSpan& span = rule.spans[static_cast<std::size_t>(piece.group)];
+        captured[piece.group] =
+            text.mid(index + span.before, length - span.before - span.after);
+    }
+}
+
+// The next match at or after `from` in `text`, whose bytes are `bytes`, as QRegExp finds it
+// with `caret`: its index and `length`, or -1. RE2 searches where the rule allows it; QRegExp
+// then matches only where RE2 found the match, and only when `groups` asks for its captured
+// texts. In the loops of one pass a search after the first starts past index 0, where the
+// caret modes agree with RE2's "^".
+TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view bytes, TextIndex from,
+                    QRegExp::CaretMode caret, TextIndex& length, bool groups)
+{
+    if (rule.fast) {
+        TextIndex index = 0;
+        if (!rule.anchoredAtRequired) {
+            if (!findRe2(*rule.fast, bytes, from, index, length))
+                return -1;
+        } else {
+            // Every match begins with the required text: RE2 need only try there, anchored, which
+            // spares it the search backwards for the start of a match.
+            std::size_t at = bytes.find(rule.requiredBytes, static_cast<std::size_t>(from));
+            while (at != std::string_view::npos &&
+                   !matchRe2At(*rule.fast, bytes, static_cast<TextIndex>(at), length))
+                at = bytes.find(rule.requiredBytes, at + 1);
+            if (at == std::string_view::npos)
+                return -1;
+            index = static_cast<TextIndex>(at);
+        }
+        if (!groups)
+            return index;
+        // No match starts between `from` and `index`, so QRegExp's search from `index` finds
+        // the match QRegExp would have found from `from`.
+        from = index;
+    }
+    const TextIndex index = rule.expression.indexIn(text, static_cast<int>(from), caret);
+    length = rule.expression.matchedLength();
+    return index;
 }
 
 // replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
-void replaceEachMatchInOnePass(QString& text, PreparedRule& rule)
+bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
 {
     QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
+    QStringList captured;
     bool replaced = false;
     int copied = 0;
     for (int from = 0; from <= text.size();) {
-        const int index = rx.indexIn(text, from, caret);
+        TextIndex matched = 0;
+        const int index = static_cast<int>(
+            findMatch(rule, text, bytes, from, caret, matched, !rule.groupsFromMatch));
         if (index == -1)
             break;
-        const int matched = rx.matchedLength();
-        const QStringList captured = rx.capturedTexts();
+        if (rule.groupsFromMatch)
+            capturedFromSpans(captured, rule, text, index, static_cast<int>(matched));
+        else
+            captured = rx.capturedTexts();
         requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
                           expandedLength(rule.pieces, captured));
         if (!replaced)
@@ -189,14 +254,16 @@ void replaceEachMatchInOnePass(QString& text, PreparedRule& rule)
         caret = QRegExp::CaretWontMatch;
     }
     if (!replaced)
-        return;
+        return false;
     finishRewriting(text, rewritten, copied);
+    return true;
 }
 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
 // each batch is appended to a new text. The caret mode still changes after the first batch.
-void replaceInBatchesInOnePass(QString& text, QRegExp& rx, const QString& replacement)
+bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
 {
+    const QString& replacement = rule.replacement;
     std::array<Match, batchSize> matches;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
@@ -207,13 +274,14 @@ void replaceInBatchesInOnePass(QString& text, QRegExp& rx, const QString& replac
         int count = 0;
         std::int64_t matchedLength = 0;
         while (count < batchSize && from <= text.size()) {
-            const int index = rx.indexIn(text, from, caret);
+            TextIndex matched = 0;
+            const int index =
+                static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, false));
             if (index == -1) {
                 from = text.size() + 1;
                 break;
             }
-            const int matched = rx.matchedLength();
-            matches[count++] = {index, matched};
+            matches[count++] = {index, static_cast<int>(matched)};
             matchedLength += matched;
             from = matched == 0 ? index + 1 : index + matched;
         }
@@ -235,8 +303,9 @@ void replaceInBatchesInOnePass(QString& text, QRegExp& rx, const QString& replac
         caret = QRegExp::CaretWontMatch;
     }
     if (!replaced)
-        return;
+        return false;
     finishRewriting(text, rewritten, copied);
+    return true;
 }
 
 // An escaped character that stands for itself or for one control character, else none.
@@ -273,11 +342,11 @@ TextIndex findText(const QString& text, const QString& needle, TextIndex from)
 
 // Replaces every occurrence of `pattern` (not empty), left to right without overlaps, by the
 // literal `replacement`; a text without one is not copied.
-void replaceText(QString& text, const QString& pattern, const QString& replacement)
+bool replaceText(QString& text, const QString& pattern, const QString& replacement)
 {
     TextIndex index = findText(text, pattern, 0);
     if (index == -1)
-        return;
+        return false;
     QString rewritten;
     TextIndex copied = 0;
     while (index != -1) {
@@ -289,15 +358,16 @@ void replaceText(QString& text, const QString& pattern, const QString& replaceme
         index = findText(text, pattern, copied);
     }
     finishRewriting(text, rewritten, copied);
+    return true;
 }
 
 // Inserts `replacement` before every character of the text and at its end, as QString::replace
 // does with an empty pattern; in one pass, where QString::replace copies the whole text again
 // for every 1024 characters.
-void insertEverywhere(QString& text, const QString& replacement)
+bool insertEverywhere(QString& text, const QString& replacement)
 {
     if (replacement.isEmpty())
-        return;
+        return false;
     const std::int64_t size = text.size() + (text.size() + std::int64_t(1)) * replacement.size();
     requireTextLength(size);
     QString rewritten;
@@ -308,6 +378,7 @@ void insertEverywhere(QString& text, const QString& replacement)
     }
     rewritten.append(replacement);
     text.swap(rewritten);
+    return true;
 }
 
 // True when the pattern has an alternation outside any group, or when its classes can't be
@@ -343,26 +414,66 @@ bool mayAlternateAtTop(const QString& pattern)
     return false;
 }
 
-void applyRule(PreparedRule& rule, QString& text)
+// Applies the rule to `text`, whose bytes are in `bytes` while `bytesCurrent`; true when the
+// rule has rewritten the text.
+bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& bytesCurrent)
 {
-    if (!rule.regexp) {
-        if (rule.pattern.isEmpty())
-            insertEverywhere(text, rule.replacement);
-        else
-            replaceText(text, rule.pattern, rule.replacement);
+    if (!rule.regexp && rule.pattern.isEmpty())
+        return insertEverywhere(text, rule.replacement);
+    // The text that a rule needs is looked for in the bytes, half the size of the text, with the
+    // C library's search.
+    if (!bytesCurrent) {
+        bytes.clear();
+        appendBytesFromText(bytes, text);
+        bytesCurrent = true;
+    }
+    if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
+        return false;
+    if (!rule.regexp)
+        return replaceText(text, rule.pattern, rule.replacement);
+    requireSearchLength(text.size());
+    if (rule.filter && !matchesRe2(*rule.filter, bytes))
+        return false;
+    if (rule.backReferences && rule.onePass)
+        return replaceEachMatchInOnePass(text, rule, bytes);
+    if (rule.backReferences)
+        return replaceEachMatch(text, rule);
+    if (rule.onePass)
+        return replaceInBatchesInOnePass(text, rule, bytes);
+    return replaceInBatches(text, rule.expression, rule.replacement);
+}
+
+// Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it.
+void prepareRe2(PreparedRule& rule, bool minimal)
+{
+    if (!rule.expression.isValid())
+        return;
+    if (!minimal && rule.onePass) {
+        if (const auto pattern = re2Pattern(rule.pattern, Translation::exact))
+            rule.fast = compileRe2(*pattern);
+    }
+    // A letter, digit or space begins matches in too many places to try each; RE2 finds the
+    // match alone there.
+    const std::string& required = rule.requiredBytes;
+    const auto common = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ' '; };
+    rule.anchoredAtRequired = required.size() > 1 || (required.size() == 1 && !common(required[0]));
+    if (rule.fast) {
+        const auto spans = fixedGroupSpans(rule.pattern);
+        rule.spans.resize(spans.size() + 1);
+        rule.groupsFromMatch = true;
+        for (const ReplacementPiece& piece : rule.pieces) {
+            const auto group = static_cast<std::size_t>(piece.group);
+            if (group == 0)
+                continue;
+            if (group > spans.size() || !spans[group - 1])
+                rule.groupsFromMatch = false;
+            else
+                rule.spans[group] = *spans[group - 1];
+        }
         return;
     }
-    if (!rule.required.isEmpty() && findText(text, rule.required, 0) == -1)
-        return;
-    requireSearchLength(text.size());
-    if (rule.backReferences && rule.onePass)
-        replaceEachMatchInOnePass(text, rule);
-    else if (rule.backReferences)
-        replaceEachMatch(text, rule);
-    else if (rule.onePass)
-        replaceInBatchesInOnePass(text, rule.expression, rule.replacement);
-    else
-        replaceInBatches(text, rule.expression, rule.replacement);
+    if (const auto pattern = re2Pattern(rule.pattern, Translation::superset))
+        rule.filter = compileRe2(*pattern);
 }
 
 } // namespace
@@ -416,13 +527,16 @@ PreparedRules prepareRules(const Json::Value& rules)
         p.regexp = rule.kind == "regexp";
         p.pattern = textFromBytes(rule.pattern);
         p.replacement = textFromBytes(rule.replacement);
+        p.requiredBytes = bytesFromText(p.pattern).toStdString();
         if (p.regexp) {
             p.required = requiredText(p.pattern);
+            p.requiredBytes = bytesFromText(p.required).toStdString();
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
             p.pieces = replacementPieces(p.replacement, p.expression.captureCount());
             p.backReferences = !p.pieces.empty();
             p.onePass = !mayLookBefore(p.pattern);
+            prepareRe2(p, rule.minimal);
         }
         prepared.rules.push_back(std::move(p));
     }
@@ -520,12 +634,19 @@ PatternExtent patternExtent(std::string_view pattern)
 void applyRules(PreparedRules& rules, QString& text)
 {
     std::size_t i = 0;
+    bool bytesCurrent = false;
     try {
-        for (; i < rules.rules.size(); ++i)
-            applyRule(rules.rules[i], text);
+        for (; i < rules.rules.size(); ++i) {
+            if (applyRule(rules.rules[i], text, rules.bytes, bytesCurrent))
+                bytesCurrent = false;
+        }
     } catch (TextTooLong& failure) {
         failure.rule = static_cast<unsigned>(i + 1);
         failure.ruleSet = rules.key;
         throw;
     }
+    // A huge text leaves no buffer of its size behind for the texts after it.
+    constexpr std::size_t keptBytes = std::size_t(1) << 20;
+    if (rules.bytes.capacity() > keptBytes)
+        std::string().swap(rules.bytes);
 }

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "rules/re2search.h"
+
 #include <QRegExp>
 #include <QString>
 #include <json/value.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 // The deepest a regular expression of a rule may nest its groups, and the stack that every
 // thread running rules must have. QRegExp compiles a pattern by recursive descent and matches
@@ -57,8 +65,10 @@ struct PreparedRule {
     QString pattern;
     QString replacement;
     QRegExp expression;
-    // Text that every match holds, so a text without it is left as it is at once.
+    // Text that every match begins with, so a text without it is left as it is at once.
     QString required;
+    // The bytes of `required`, or of the pattern of a rule of plain text.
+    std::string requiredBytes;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search, and `pieces` holds the replacement cut at its back-references.
     bool backReferences = false;
@@ -67,12 +77,29 @@ struct PreparedRule {
     // do. Whatever has been replaced, the text after it is still the text the rule began with,
     // so every search can run on that text and the result is built in one pass.
     bool onePass = false;
+    // RE2 on the text's Latin-1 bytes, set where it finds exactly the matches that
+    // `expression` finds (see re2search.h); the rule's searches are then RE2's, and QRegExp
+    // only takes the groups of a match that RE2 has found.
+    std::shared_ptr<const re2::RE2> fast;
+    // With `fast`, set when the match alone tells what each group that the replacement names
+    // holds, at `spans[group]`; QRegExp is then not needed at all.
+    bool groupsFromMatch = false;
+    // With `fast`, set when RE2 need only try to match where `requiredBytes` stand, anchored:
+    // when they are not too common to try at each.
+    bool anchoredAtRequired = false;
+    std::vector<GroupSpan> spans;
+    // Otherwise, where it can be told, RE2 for a pattern that matches wherever `expression`
+    // matches: a text without a match of it is left as it is at once.
+    std::shared_ptr<const re2::RE2> filter;
 };
 
 struct PreparedRules {
     std::vector<PreparedRule> rules;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
+    // The bytes of the text that the rules are applied to, for RE2 to search; kept from one
+    // rule to the next while no rule changes the text.
+    std::string bytes;
 };
 
 // Text that begins every match of a regular expression: the literal characters at its start

@@ -42,8 +42,8 @@ inline void requireTextLength(std::int64_t length)
 }
 
 // The most characters a regular expression can search: QRegExp counts them in an int, in Qt 6
-// too. Qt 5's texts never reach it.
-inline constexpr std::int64_t maxSearchLength = std::numeric_limits<int>::max();
+// too, and the searches go one past the end of the text. Qt 5's texts never reach it.
+inline constexpr std::int64_t maxSearchLength = std::numeric_limits<int>::max() - 1;
 
 // Throws TextTooLong, marked as too long to search, unless a text of `length` characters can be
 // searched.

@@ -1,0 +1,638 @@
+#include "rules/re2search.h"
+
+#include <re2/re2.h>
+
+#include <bitset>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The largest count of a repetition that is translated: RE2 allows no more, QRegExp 1024.
+constexpr int maxRepetition = 1000;
+
+// Longer translations are refused: an alternation of ten thousand words takes a tenth of this.
+constexpr std::size_t maxTranslationSize = 1 << 20;
+
+using CharSet = std::bitset<256>;
+
+// The pattern read as QRegExp's parser reads it (Qt 5's qregexp.cpp: getToken, getEscape,
+// parseExpression, parseTerm, parseFactor, parseAtom), written out in RE2's syntax. Anything
+// the reading is not sure of refuses the whole pattern.
+struct Reading {
+    Reading(const QString& read, Translation promise) : pattern(read), translation(promise) {}
+
+    const QString& pattern;
+    Translation translation;
+    TextIndex at = 0;
+    std::string out;
+    bool refused = false;
+    // The translation of each capturing group, numbered from 1, once it is closed; what a
+    // back-reference to it stands for in a superset.
+    std::vector<std::optional<std::string>> groups;
+    // How deeply the reading is nested in groups, and whether it is inside a lookahead.
+    int depth = 0;
+    bool inLookahead = false;
+    // Anchors read so far: "^", "$" and, in a superset, "\b" and "\B".
+    int anchors = 0;
+    // The length of every match of the atom just read, or -1 when it varies; the number of the
+    // capturing group that it is, or 0; and the counts of the quantifier just read, the most
+    // -1 when unbounded.
+    int atomLength = 0;
+    std::size_t atomGroup = 0;
+    int leastRepeats = 0;
+    int mostRepeats = 0;
+    // Whether the pattern has alternatives anywhere, and a character beyond ASCII that RE2
+    // takes for a literal; see re2Pattern.
+    bool alternation = false;
+    bool wideLiteral = false;
+    // The factors of the whole pattern when it has no alternatives: the length of each, and the
+    // capturing group that each is, if it is one and not repeated.
+    bool alternatives = false;
+    std::vector<std::pair<int, std::size_t>> factors;
+};
+
+// The length of `count` matches of something `length` long, where both are known.
+int timesLength(int length, int count)
+{
+    if (length < 0 || count < 0 || static_cast<std::int64_t>(length) * count > maxRepetition * 1000)
+        return -1;
+    return length * count;
+}
+
+int sumLength(int a, int b)
+{
+    return a < 0 || b < 0 ? -1 : timesLength(1, a + b);
+}
+
+enum class Atom { character, group, anchor, lookahead };
+
+bool superset(const Reading& r)
+{
+    return r.translation == Translation::superset;
+}
+
+bool atEnd(const Reading& r)
+{
+    return r.refused || r.at >= r.pattern.size();
+}
+
+ushort peek(const Reading& r)
+{
+    return r.pattern[r.at].unicode();
+}
+
+void refuse(Reading& r)
+{
+    r.refused = true;
+}
+
+bool isAsciiLetterOrDigit(ushort c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void writeByte(std::string& out, ushort c)
+{
+    if (isAsciiLetterOrDigit(c)) {
+        out += static_cast<char>(c);
+        return;
+    }
+    constexpr char digits[] = "0123456789abcdef";
+    out += "\\x{";
+    out += digits[(c >> 4) & 0xF];
+    out += digits[c & 0xF];
+    out += '}';
+}
+
+void writeSet(std::string& out, const CharSet& set)
+{
+    if (set.none()) {
+        out += "[^\\x{00}-\\x{ff}]";
+        return;
+    }
+    out += '[';
+    for (int c = 0; c < 256;) {
+        if (!set[static_cast<std::size_t>(c)]) {
+            ++c;
+            continue;
+        }
+        int last = c;
+        while (last + 1 < 256 && set[static_cast<std::size_t>(last + 1)])
+            ++last;
+        writeByte(out, static_cast<ushort>(c));
+        if (last > c) {
+            out += '-';
+            writeByte(out, static_cast<ushort>(last));
+        }
+        c = last + 1;
+    }
+    out += ']';
+}
+
+// A character to match, written for RE2.
+void writeLiteral(Reading& r, ushort c)
+{
+    if (c >= 0x80)
+        r.wideLiteral = true;
+    writeByte(r.out, c);
+}
+
+// A class to match, written for RE2, which reads a class of one character as that character.
+void writeClass(Reading& r, const CharSet& set)
+{
+    if (set.count() == 1) {
+        for (std::size_t c = 0x80; c < 256; ++c)
+            r.wideLiteral = r.wideLiteral || set[c];
+    }
+    writeSet(r.out, set);
+}
+
+// A character that an escape stands for, taking the escaped character; -1 for a class
+// (\d \D \s \S \w \W), -2 for anything else that is not one plain character.
+int escapedCharacter(ushort c)
+{
+    switch (c) {
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 'd':
+    case 'D':
+    case 's':
+    case 'S':
+    case 'w':
+    case 'W':
+        return -1;
+    default:
+        // QRegExp reads other letters and digits as controls, classes, anchors, numbers and
+        // back-references, or as themselves; everything else stands for itself.
+        return isAsciiLetterOrDigit(c) ? -2 : c;
+    }
+}
+
+// The Latin-1 characters of \d, \D, \s, \S, \w or \W, taking the letter. QRegExp judges
+// them by their Unicode category; the sets are built from Qt's own tables, once, as its
+// qregexp.cpp builds its classes: \d the decimal digits, \s the separators, TAB to CR and NEL
+// (U+0085), \w the letters, marks and numbers and "_", each capital letter the rest. Every
+// character of a text is a Latin-1 one, so the rest within Latin-1 is all the rest.
+const CharSet& latin1Class(ushort letter)
+{
+    static const auto build = [](auto member) {
+        CharSet set;
+        for (int c = 0; c < 256; ++c)
+            set.set(static_cast<std::size_t>(c), member(QChar(c), c));
+        return set;
+    };
+    static const CharSet digits =
+        build([](QChar c, int) { return c.category() == QChar::Number_DecimalDigit; });
+    static const CharSet spaces = build([](QChar c, int code) {
+        const QChar::Category category = c.category();
+        return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+               category == QChar::Separator_Paragraph || (code >= 0x09 && code <= 0x0D) ||
+               code == 0x85;
+    });
+    static const CharSet word = build([](QChar c, int code) {
+        switch (c.category()) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter:
+        case QChar::Number_Other:
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+            return true;
+        default:
+            return code == '_';
+        }
+    });
+    static const CharSet notDigits = ~digits;
+    static const CharSet notSpaces = ~spaces;
+    static const CharSet notWord = ~word;
+    switch (letter) {
+    case 'd':
+        return digits;
+    case 'D':
+        return notDigits;
+    case 's':
+        return spaces;
+    case 'S':
+        return notSpaces;
+    case 'w':
+        return word;
+    default:
+        return notWord;
+    }
+}
+
+// A class "[...]" from after its "[", read as QRegExp's tokenizer reads it: the first member
+// may be "]", "-" makes a range only between two characters, and a range may not run backwards.
+void readClass(Reading& r)
+{
+    CharSet set;
+    bool negated = false;
+    if (!atEnd(r) && peek(r) == '^') {
+        negated = true;
+        ++r.at;
+    }
+    bool charPending = false;
+    bool rangePending = false;
+    ushort pending = 0;
+    do {
+        if (atEnd(r))
+            return refuse(r);
+        const ushort c = peek(r);
+        if (c == '-' && charPending && !rangePending) {
+            rangePending = true;
+            ++r.at;
+            continue;
+        }
+        if (charPending && !rangePending) {
+            set.set(pending);
+            charPending = false;
+        }
+        int member = c;
+        ++r.at;
+        if (c == '\\') {
+            if (atEnd(r))
+                return refuse(r);
+            member = escapedCharacter(peek(r));
+            if (member == -1)
+                set |= latin1Class(peek(r));
+            ++r.at;
+            if (member == -2)
+                return refuse(r);
+        }
+        if (member == -1) {
+            // As in QRegExp, a "-" before a class is a member, not a range.
+            if (rangePending) {
+                set.set('-');
+                set.set(pending);
+                charPending = false;
+                rangePending = false;
+            }
+        } else if (member > 0xFF) {
+            return refuse(r);
+        } else if (rangePending) {
+            if (pending > member)
+                return refuse(r);
+            for (int m = pending; m <= member; ++m)
+                set.set(static_cast<std::size_t>(m));
+            charPending = false;
+            rangePending = false;
+        } else {
+            pending = static_cast<ushort>(member);
+            charPending = true;
+        }
+    } while (!atEnd(r) && peek(r) != ']');
+    if (atEnd(r))
+        return refuse(r);
+    ++r.at;
+    if (rangePending)
+        set.set('-');
+    if (charPending)
+        set.set(pending);
+    if (negated)
+        set.flip();
+    writeClass(r, set);
+}
+
+int readExpression(Reading& r);
+
+// A group from after its "(", "(?:", "(?=" or "(?!", up to its ")"; the length of its every
+// match, or -1.
+int readGroupBody(Reading& r)
+{
+    ++r.depth;
+    const int length = readExpression(r);
+    --r.depth;
+    if (atEnd(r) || peek(r) != ')') {
+        refuse(r);
+        return -1;
+    }
+    ++r.at;
+    return length;
+}
+
+// A back-reference from after its backslash: QRegExp reads every digit that follows.
+void readBackReference(Reading& r)
+{
+    std::size_t group = 0;
+    while (!atEnd(r) && peek(r) >= '0' && peek(r) <= '9' && group < 1000) {
+        group = group * 10 + (peek(r) - '0');
+        ++r.at;
+    }
+    if (!superset(r) || r.inLookahead || group == 0 || group > r.groups.size() ||
+        !r.groups[group - 1])
+        return refuse(r);
+    // What the group matched, or nothing when it took no part in the match.
+    r.out += "(?:(?:" + *r.groups[group - 1] + ")?)";
+}
+
+Atom readAtom(Reading& r)
+{
+    const ushort c = peek(r);
+    ++r.at;
+    r.atomLength = 1;
+    r.atomGroup = 0;
+    switch (c) {
+    case '(': {
+        if (!atEnd(r) && peek(r) == '?') {
+            ++r.at;
+            const ushort kind = atEnd(r) ? 0 : peek(r);
+            ++r.at;
+            if (kind == ':') {
+                r.out += "(?:";
+                r.atomLength = readGroupBody(r);
+                r.out += ')';
+                return Atom::group;
+            }
+            if ((kind != '=' && kind != '!') || !superset(r) || r.inLookahead)
+                refuse(r);
+            // A lookahead at the very end of an alternative of the whole pattern is matched by
+            // the text after the match; any other is left out.
+            const bool positive = kind == '=';
+            std::string before;
+            before.swap(r.out);
+            const bool wasInLookahead = r.inLookahead;
+            r.inLookahead = true;
+            readGroupBody(r);
+            r.atomLength = 0;
+            r.inLookahead = wasInLookahead;
+            before.swap(r.out);
+            const bool last = atEnd(r) || peek(r) == '|';
+            if (positive && r.depth == 0 && last)
+                r.out += "(?:" + before + ")";
+            return Atom::lookahead;
+        }
+        r.groups.emplace_back();
+        const std::size_t number = r.groups.size();
+        const std::size_t start = r.out.size();
+        r.out += "(?:";
+        r.atomLength = readGroupBody(r);
+        r.atomGroup = number;
+        r.out += ')';
+        if (r.inLookahead)
+            refuse(r);
+        r.groups[number - 1] = r.out.substr(start);
+        return Atom::group;
+    }
+    case '.':
+        r.out += "[\\x{00}-\\x{ff}]";
+        return Atom::character;
+    case '[':
+        readClass(r);
+        return Atom::character;
+    case '^':
+    case '$':
+        if (r.inLookahead)
+            refuse(r);
+        r.out += static_cast<char>(c);
+        ++r.anchors;
+        r.atomLength = 0;
+        return Atom::anchor;
+    case '\\': {
+        if (atEnd(r)) {
+            refuse(r);
+            return Atom::character;
+        }
+        const ushort escaped = peek(r);
+        if (escaped >= '1' && escaped <= '9') {
+            r.atomLength = -1;
+            readBackReference(r);
+            return Atom::character;
+        }
+        ++r.at;
+        if ((escaped == 'b' || escaped == 'B') && superset(r)) {
+            ++r.anchors;
+            r.atomLength = 0;
+            return Atom::anchor;
+        }
+        const int literal = escapedCharacter(escaped);
+        if (literal == -1)
+            writeClass(r, latin1Class(escaped));
+        else if (literal < 0 || literal > 0xFF)
+            refuse(r);
+        else
+            writeLiteral(r, static_cast<ushort>(literal));
+        return Atom::character;
+    }
+    case ')':
+    case '|':
+    case '*':
+    case '+':
+    case '?':
+    case '{':
+    case '}':
+    case ']':
+        // Errors for QRegExp, or the end of a term that the caller handles.
+        refuse(r);
+        return Atom::character;
+    default:
+        if (c > 0xFF)
+            refuse(r);
+        writeLiteral(r, c);
+        return Atom::character;
+    }
+}
+
+// A count of a repetition, as QRegExp's getRep reads it; -1 when there are no digits.
+int readCount(Reading& r)
+{
+    if (atEnd(r) || peek(r) < '0' || peek(r) > '9')
+        return -1;
+    int count = 0;
+    while (!atEnd(r) && peek(r) >= '0' && peek(r) <= '9') {
+        count = count * 10 + (peek(r) - '0');
+        if (count > maxRepetition) {
+            refuse(r);
+            return -1;
+        }
+        ++r.at;
+    }
+    return count;
+}
+
+// A quantifier after an atom, if there is one: "*", "+", "?", "{n}", "{n,m}" or "{n,}". "{,m}",
+// "{0}" and counts that run backwards are refused.
+bool readQuantifier(Reading& r)
+{
+    if (atEnd(r))
+        return false;
+    const ushort c = peek(r);
+    if (c == '*' || c == '+' || c == '?') {
+        ++r.at;
+        r.out += static_cast<char>(c);
+        r.leastRepeats = c == '+' ? 1 : 0;
+        r.mostRepeats = c == '?' ? 1 : -1;
+        return true;
+    }
+    if (c != '{')
+        return false;
+    ++r.at;
+    const int least = readCount(r);
+    int most = least;
+    bool unbounded = false;
+    if (!atEnd(r) && peek(r) == ',') {
+        ++r.at;
+        most = readCount(r);
+        unbounded = most == -1;
+    }
+    if (atEnd(r) || peek(r) != '}' || least < 0 || (!unbounded && (most < least || most == 0))) {
+        refuse(r);
+        return true;
+    }
+    ++r.at;
+    r.leastRepeats = least;
+    r.mostRepeats = unbounded ? -1 : most;
+    r.out += '{' + std::to_string(least);
+    if (unbounded)
+        r.out += ',';
+    else if (most != least)
+        r.out += ',' + std::to_string(most);
+    r.out += '}';
+    return true;
+}
+
+// A factor, an atom with its quantifier if any; the length of its every match, or -1.
+int readFactor(Reading& r)
+{
+    const int anchorsBefore = r.anchors;
+    const Atom atom = readAtom(r);
+    const int length = r.atomLength;
+    const std::size_t group = r.atomGroup;
+    if (r.refused || !readQuantifier(r)) {
+        if (r.depth == 0)
+            r.factors.emplace_back(length, group);
+        return length;
+    }
+    // A repeated anchor or lookahead, or a repeated group that holds an anchor, is left to
+    // QRegExp.
+    if (atom == Atom::anchor || atom == Atom::lookahead || r.anchors != anchorsBefore)
+        refuse(r);
+    const int repeated = r.leastRepeats == r.mostRepeats ? timesLength(length, r.leastRepeats) : -1;
+    if (r.depth == 0)
+        r.factors.emplace_back(repeated, 0);
+    return repeated;
+}
+
+int readTerm(Reading& r)
+{
+    int length = 0;
+    while (!atEnd(r) && peek(r) != ')' && peek(r) != '|') {
+        length = sumLength(length, readFactor(r));
+        if (r.out.size() > maxTranslationSize)
+            refuse(r);
+    }
+    return length;
+}
+
+int readExpression(Reading& r)
+{
+    int length = readTerm(r);
+    while (!atEnd(r) && peek(r) == '|') {
+        ++r.at;
+        r.out += '|';
+        r.alternation = true;
+        if (r.depth == 0)
+            r.alternatives = true;
+        if (readTerm(r) != length)
+            length = -1;
+    }
+    return length;
+}
+
+} // namespace
+
+std::optional<std::string> re2Pattern(const QString& pattern, Translation translation)
+{
+    Reading r(pattern, translation);
+    readExpression(r);
+    // QRegExp stops reading at a ")" that closes no group; such a pattern is refused.
+    if (r.refused || r.at != pattern.size())
+        return std::nullopt;
+    // RE2 20220601 loses the Latin-1 encoding of the literals of alternatives whose common start
+    // it factors out: in "\xE9\xE9|\xE9" and "b\xE9|bz" it matches the UTF-8 bytes of U+00E9
+    // instead of the byte E9. Literals beyond ASCII are therefore refused with alternatives.
+    if (r.alternation && r.wideLiteral)
+        return std::nullopt;
+    return std::move(r.out);
+}
+
+std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
+{
+    Reading r(pattern, Translation::exact);
+    readExpression(r);
+    if (r.refused || r.at != pattern.size())
+        return {};
+    std::vector<std::optional<GroupSpan>> spans(r.groups.size());
+    if (r.alternatives)
+        return spans;
+    int before = 0;
+    for (std::size_t i = 0; i < r.factors.size() && before >= 0; ++i) {
+        const auto [length, group] = r.factors[i];
+        if (group != 0) {
+            int after = 0;
+            for (std::size_t j = i + 1; j < r.factors.size(); ++j)
+                after = sumLength(after, r.factors[j].first);
+            if (after >= 0)
+                spans[group - 1] = GroupSpan{before, after};
+        }
+        before = sumLength(before, length);
+    }
+    return spans;
+}
+
+std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern)
+{
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingLatin1);
+    options.set_longest_match(true);
+    options.set_dot_nl(true);
+    options.set_never_capture(true);
+    options.set_case_sensitive(true);
+    // Every failure is the tool's own message on standard output; a refused pattern stays
+    // with QRegExp.
+    options.set_log_errors(false);
+    auto expression = std::make_shared<const re2::RE2>(pattern, options);
+    if (!expression->ok())
+        return nullptr;
+    return expression;
+}
+
+bool findRe2(const re2::RE2& expression, std::string_view bytes, TextIndex from, TextIndex& index,
+             TextIndex& length)
+{
+    const re2::StringPiece text(bytes.data(), bytes.size());
+    re2::StringPiece match;
+    if (!expression.Match(text, static_cast<std::size_t>(from), bytes.size(), re2::RE2::UNANCHORED,
+                          &match, 1))
+        return false;
+    index = static_cast<TextIndex>(match.data() - bytes.data());
+    length = static_cast<TextIndex>(match.size());
+    return true;
+}
+
+bool matchRe2At(const re2::RE2& expression, std::string_view bytes, TextIndex at, TextIndex& length)
+{
+    const re2::StringPiece text(bytes.data(), bytes.size());
+    re2::StringPiece match;
+    if (!expression.Match(text, static_cast<std::size_t>(at), bytes.size(), re2::RE2::ANCHOR_START,
+                          &match, 1))
+        return false;
+    length = static_cast<TextIndex>(match.size());
+    return true;
+}
+
+bool matchesRe2(const re2::RE2& expression, std::string_view bytes)
+{
+    return expression.Match(re2::StringPiece(bytes.data(), bytes.size()), 0, bytes.size(),
+                            re2::RE2::UNANCHORED, nullptr, 0);
+}

@@ -1,0 +1,400 @@
+// RE2 searches for a rule only where it finds exactly QRegExp's matches, and filters texts only
+// with a pattern that holds every match of the rule's.
+#include "referencerules.h"
+#include "rules/applyrules.h"
+#include "rules/re2search.h"
+#include "rules/text.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+#include <string>
+
+namespace {
+
+struct TranslationCase {
+    std::string pattern;
+    std::optional<std::string> translated;
+};
+
+void PrintTo(const TranslationCase& c, std::ostream* os)
+{
+    *os << '"' << c.pattern << '"';
+}
+
+const std::nullopt_t refused = std::nullopt;
+
+class ExactTranslation : public testing::TestWithParam<TranslationCase> {};
+
+TEST_P(ExactTranslation, IsRe2SyntaxOrRefused)
+{
+    const TranslationCase& c = GetParam();
+    EXPECT_EQ(re2Pattern(textFromBytes(c.pattern), Translation::exact), c.translated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ExactTranslation, testing::Values(
+    TranslationCase{"abc", "abc"},
+    TranslationCase{"", ""},
+    TranslationCase{"a|b", "a|b"},
+    // Empty alternatives and groups.
+    TranslationCase{"a||b|", "a||b|"},
+    TranslationCase{"()", "(?:)"},
+    TranslationCase{"(a|aa)*b", "(?:a|aa)*b"},
+    TranslationCase{"(?:ab)+c?", "(?:ab)+c?"},
+    // Every other character is written by its code, so nothing is special to RE2 by accident.
+    TranslationCase{"a b-", "a\\x{20}b\\x{2d}"},
+    TranslationCase{"\xE9\xFF", "\\x{e9}\\x{ff}"},
+    // RE2 loses the Latin-1 encoding of such literals where it factors alternatives.
+    TranslationCase{"\xE9\xE9|\xE9", refused},
+    TranslationCase{"(b\xFF|bz)", refused},
+    TranslationCase{"[\xE9]|z", refused},
+    TranslationCase{"[^\x01-\xFE]|z", "[\\x{00}\\x{ff}]|z"},
+    TranslationCase{"[\xE9-\xEA]|z", "[\\x{e9}-\\x{ea}]|z"},
+    TranslationCase{"\\t\\n\\r", "\\x{09}\\x{0a}\\x{0d}"},
+    TranslationCase{"\\.\\[\\\\\\(\\{\\^\\$", "\\x{2e}\\x{5b}\\x{5c}\\x{28}\\x{7b}\\x{5e}\\x{24}"},
+    TranslationCase{"\\\xE9", "\\x{e9}"},
+    TranslationCase{".", "[\\x{00}-\\x{ff}]"},
+    // Classes: a first "]" is a member, "-" makes a range only between two characters.
+    TranslationCase{"[]a]", "[\\x{5d}a]"},
+    TranslationCase{"[^]a]", "[\\x{00}-\\x{5c}\\x{5e}-\\x{60}b-\\x{ff}]"},
+    TranslationCase{"[^a]", "[\\x{00}-\\x{60}b-\\x{ff}]"},
+    TranslationCase{"[a-c-e]", "[\\x{2d}a-ce]"},
+    TranslationCase{"[-a]", "[\\x{2d}a]"},
+    TranslationCase{"[a-]", "[\\x{2d}a]"},
+    TranslationCase{"[\\]\\t[]", "[\\x{09}\\x{5b}\\x{5d}]"},
+    TranslationCase{"[^\\[\\]]", "[\\x{00}-Z\\x{5c}\\x{5e}-\\x{ff}]"},
+    TranslationCase{"[0-9]", "[0-9]"},
+    TranslationCase{"[z-a]", refused},
+    // QRegExp's own classes, as the Latin-1 characters that it judges to be in them.
+    TranslationCase{"\\d", "[0-9]"},
+    TranslationCase{"\\D", "[\\x{00}-\\x{2f}\\x{3a}-\\x{ff}]"},
+    TranslationCase{"\\s", "[\\x{09}-\\x{0d}\\x{20}\\x{85}\\x{a0}]"},
+    TranslationCase{"[\\d]", "[0-9]"},
+    TranslationCase{"[^\\d_]", "[\\x{00}-\\x{2f}\\x{3a}-\\x{5e}\\x{60}-\\x{ff}]"},
+    TranslationCase{"[a-\\d]", "[\\x{2d}0-9a]"},
+    TranslationCase{"[\\d-z]", "[\\x{2d}0-9z]"},
+    TranslationCase{"[\\b]", refused},
+    TranslationCase{"[\\x41]", refused},
+    TranslationCase{"[a", refused},
+    TranslationCase{"[]", refused},
+    // Repetitions.
+    TranslationCase{"a{2}", "a{2}"},
+    TranslationCase{"a{2,3}", "a{2,3}"},
+    TranslationCase{"a{0,3}", "a{0,3}"},
+    TranslationCase{"a{2,}", "a{2,}"},
+    TranslationCase{"a{1000}", "a{1000}"},
+    TranslationCase{"a{1001}", refused},
+    TranslationCase{"a{1025}", refused},
+    TranslationCase{"a{,3}", refused},
+    TranslationCase{"a{}", refused},
+    TranslationCase{"a{0}", refused},
+    TranslationCase{"a{0,0}", refused},
+    TranslationCase{"a{3,2}", refused},
+    TranslationCase{"a{2", refused},
+    TranslationCase{"a{2x", refused},
+    TranslationCase{"a**", refused},
+    TranslationCase{"*a", refused},
+    // Anchors anywhere, but never repeated.
+    TranslationCase{"^a$", "^a$"},
+    TranslationCase{"a^b|$c", "a^b|$c"},
+    TranslationCase{"(^a|b)", "(?:^a|b)"},
+    TranslationCase{"^*", refused},
+    TranslationCase{"$?", refused},
+    TranslationCase{"(^a)*", refused},
+    TranslationCase{"(a(b$))+", refused},
+    // Unbalanced and invalid patterns.
+    TranslationCase{"a)b", refused},
+    TranslationCase{"(a", refused},
+    TranslationCase{"a]", refused},
+    TranslationCase{"a}", refused},
+    TranslationCase{"a\\", refused},
+    // What QRegExp judges by Unicode, reads as numbers or looks around for stays with it.
+    TranslationCase{"\\1", refused},
+    TranslationCase{"(a)\\1", refused},
+    TranslationCase{"\\b", refused},
+    TranslationCase{"\\B", refused},
+    TranslationCase{"\\x41", refused},
+    TranslationCase{"\\0101", refused},
+    TranslationCase{"\\a", refused},
+    TranslationCase{"\\q", refused},
+    TranslationCase{"\\_", "\\x{5f}"},
+    TranslationCase{"a(?=b)", refused},
+    TranslationCase{"a(?!b)", refused},
+    TranslationCase{"(?<a)", refused},
+    TranslationCase{"(?i)a", refused}));
+
+class SupersetTranslation : public testing::TestWithParam<TranslationCase> {};
+
+TEST_P(SupersetTranslation, IsRe2SyntaxOrRefused)
+{
+    const TranslationCase& c = GetParam();
+    EXPECT_EQ(re2Pattern(textFromBytes(c.pattern), Translation::superset), c.translated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
+    TranslationCase{"a.b", "a[\\x{00}-\\x{ff}]b"},
+    // A back-reference stands for its group, or for nothing.
+    TranslationCase{"(a|b)c\\1", "(?:a|b)c(?:(?:(?:a|b))?)"},
+    TranslationCase{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)\\10", "(?:a)(?:b)(?:c)(?:d)(?:e)(?:f)(?:g)(?:h)(?:i)(?:j)(?:(?:(?:j))?)"},
+    TranslationCase{"\\1(a)", refused},
+    TranslationCase{"(a\\1)", refused},
+    TranslationCase{"(a)\\2", refused},
+    // A lookahead that ends an alternative of the whole pattern is matched after the match;
+    // any other is left out.
+    TranslationCase{"\\t(?=[\\t\\n])", "\\x{09}(?:[\\x{09}-\\x{0a}])"},
+    TranslationCase{"a(?=b)|c", "a(?:b)|c"},
+    TranslationCase{"a(?=b)c", "ac"},
+    TranslationCase{"(a(?=b))", "(?:a)"},
+    TranslationCase{"a(?!b)", "a"},
+    TranslationCase{"a(?=b)*", refused},
+    TranslationCase{"(\xE9)\\1|z", refused},
+    TranslationCase{"a(?=(b))", refused},
+    TranslationCase{"a(?=b$)", refused},
+    // Word boundaries are left out.
+    TranslationCase{"\\bx\\B", "x"},
+    TranslationCase{"[^\\d]", "[\\x{00}-\\x{2f}\\x{3a}-\\x{ff}]"},
+    TranslationCase{"\\b*", refused},
+    TranslationCase{"\\x41", refused}));
+
+// Rewrites with the rule set as read afresh and as prepared once; both must agree.
+std::string rewrite(const Json::Value& rules, const std::string& text)
+{
+    QString rewritten = textFromBytes(text);
+    applyRulesPlainly(rules, rewritten);
+    PreparedRules prepared = prepareRules(rules);
+    QString rewrittenPrepared = textFromBytes(text);
+    applyRules(prepared, rewrittenPrepared);
+    const std::string expected = bytesFromText(rewritten).toStdString();
+    EXPECT_EQ(bytesFromText(rewrittenPrepared).toStdString(), expected) << "prepared rules differ";
+    return expected;
+}
+
+std::string repeat(const std::string& piece, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+struct QuirkCase {
+    const char* name;
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+};
+
+void PrintTo(const QuirkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+Json::Value oneRule(const QuirkCase& c)
+{
+    Json::Value rule(Json::arrayValue);
+    rule.append(c.pattern);
+    rule.append(c.replacement);
+    rule.append("regexp");
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule);
+    return rules;
+}
+
+class Re2Path : public testing::TestWithParam<QuirkCase> {};
+
+// From every index of the text and with both caret modes, RE2 finds QRegExp's match.
+TEST_P(Re2Path, FindsEveryMatchThatQRegExpFinds)
+{
+    const QuirkCase& c = GetParam();
+    const QString pattern = textFromBytes(c.pattern);
+    const auto translated = re2Pattern(pattern, Translation::exact);
+    ASSERT_TRUE(translated.has_value());
+    const auto expression = compileRe2(*translated);
+    ASSERT_NE(expression, nullptr);
+    QRegExp rx(pattern);
+    const QString text = textFromBytes(c.text);
+    std::string bytes;
+    appendBytesFromText(bytes, text);
+    for (TextIndex from = 0; from <= text.size(); ++from) {
+        TextIndex index = -1;
+        TextIndex length = -1;
+        if (!findRe2(*expression, bytes, from, index, length))
+            index = -1;
+        // The replacement loops search with the caret at zero from anywhere, and with no caret
+        // only past index 0.
+        for (const QRegExp::CaretMode caret : {QRegExp::CaretAtZero, QRegExp::CaretWontMatch}) {
+            if (caret == QRegExp::CaretWontMatch && from == 0)
+                continue;
+            const int expected = rx.indexIn(text, static_cast<int>(from), caret);
+            ASSERT_EQ(index, expected) << "from " << from;
+            if (expected != -1) {
+                ASSERT_EQ(length, rx.matchedLength()) << "from " << from;
+            }
+        }
+    }
+}
+
+TEST_P(Re2Path, RewritesAsQStringReplaceDoes)
+{
+    const QuirkCase& c = GetParam();
+    const Json::Value rules = oneRule(c);
+    ASSERT_NE(prepareRules(rules).rules.at(0).fast, nullptr) << "the rule takes the RE2 path";
+    rewrite(rules, c.text);
+}
+
+// Every character that a text can hold but NUL, which ends a text.
+std::string everyCharacter()
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
+    // QRegExp's own classes judge each Latin-1 character as RE2's translation does.
+    QuirkCase{"Digits", "\\d+", "#", everyCharacter()},
+    QuirkCase{"NotDigits", "\\D+", "#", everyCharacter()},
+    QuirkCase{"Spaces", "\\s+", "#", everyCharacter()},
+    QuirkCase{"NotSpaces", "\\S+", "#", everyCharacter()},
+    QuirkCase{"WordCharacters", "\\w+", "#", everyCharacter()},
+    QuirkCase{"NotWordCharacters", "\\W+", "#", everyCharacter()},
+    QuirkCase{"ClassesInAClass", "[\\s\\d-]+", "#", everyCharacter()},
+    QuirkCase{"ClassesInANegatedClass", "[^\\w\\s]+", "#", everyCharacter()},
+    QuirkCase{"CaretOnlyAtZero", "^a|b", "#", "abab"},
+    QuirkCase{"CaretAlone", "^", "#", "aaa"},
+    QuirkCase{"CaretInsideAGroup", "(^|x)a", "#", "aaxa"},
+    QuirkCase{"CaretInTheMiddle", "a^b|b", "#", "abab"},
+    QuirkCase{"DollarOnlyAtTheEnd", "a$", "#", "a\na\na"},
+    QuirkCase{"DollarNotBeforeTheLastNewline", "a$", "#", "a\n"},
+    QuirkCase{"DollarAlone", "$", "#", "ab"},
+    QuirkCase{"EmptyMatches", "x*", "-", "axxbx"},
+    QuirkCase{"EmptyMatchAtTheEnd", "a*$", "#", "baa"},
+    QuirkCase{"EmptyAlternative", "a|", "-", "bab"},
+    QuirkCase{"LongestNotFirst", "a|ab|abc", "#", "abcab"},
+    QuirkCase{"NestedRepetition", "(a|aa)*b", "#", repeat("a", 50) + "b" + repeat("a", 20)},
+    QuirkCase{"Counted", "(ab){2,3}", "#", repeat("ab", 7)},
+    QuirkCase{"DotTakesNewlines", "a.b", "#", "a\nb a\rb"},
+    QuirkCase{"NegatedClassTakesNewlines", "\\[[^\\]]*\\]", "", "[a\nb] [c]"},
+    QuirkCase{"Latin1", "[\xC0-\xFF]+", "_", "caf\xC3\xA9 \xFF\x80"},
+    // RE2 tries only where the text that begins every match stands, anchored there.
+    QuirkCase{"TriedWhereTheRequiredTextStands", "\\[/?m[0-9]*\\]", "", "[b][m1]x[/m][m[/m2]"},
+    QuirkCase{"RequiredTextAfterACaret", "^\t[ \t]+", "\t", "\t \t a\t  b"},
+    QuirkCase{"RequiredTextsThatOverlap", "aab", "#", "aaab aab aaaab"},
+    QuirkCase{"Tags", "\\[/?(b|i|u|c|trn|!trs|\\*|'|lang)( [^\\]]*)?\\]", "",
+              "[b]bold[/b] [c darkgreen]x[/c] [lang id=1033]y[/lang] [*][!trs]z[/!trs][/*]"},
+    // Replacements with back-references take the groups from QRegExp, whose choice differs from
+    // a leftmost-longest engine's.
+    QuirkCase{"GroupsOfAmbiguousSplit", "(a|ab)(c|bcd)(d*)", "<\\1|\\2|\\3>", "abcd abcdd"},
+    QuirkCase{"GroupsOfTwoStars", "(a*)(a*)", "[\\1,\\2]", "aaa b aa"},
+    QuirkCase{"GroupOfARepetition", "(a|b)+", "<\\1>", "abba"},
+    QuirkCase{"GroupThatTakesNoPart", "(a)|b", "[\\1]", "ab"},
+    QuirkCase{"TenGroups", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "\\11\\9|", "abcdefghijk-abcdefghijk"},
+    QuirkCase{"EmptyGroups", "(x?)", "<\\1>", "axbx"},
+    // Groups that lie at fixed places in every match are taken from the match.
+    QuirkCase{"GroupBetweenFixedParts", "<<([^<>]*)>>", "\\1", "a <<b>> <<>> <<c<d>> e"},
+    QuirkCase{"GroupsAtFixedPlaces", "^(.)x(b|c)([^y]*)y{2}$", "\\3\\2\\1", "axbqqyy"},
+    // More than 2047 matches put a batch boundary inside the text.
+    QuirkCase{"BatchBoundary", "a?", "-", repeat("a", 2046) + "bb" + repeat("a", 3000)},
+    QuirkCase{"BatchBoundaryWithCaret", "^a|b", "#", "a" + repeat("b", 4100) + "a"},
+    QuirkCase{"BatchBoundaryWithDollar", "a$|b", "#", repeat("b", 4100) + "a"},
+    QuirkCase{"BackReferencesPastABatch", "(a)(b?)", "\\2\\1", repeat("ab", 3000) + "a"}));
+
+struct SpanCase {
+    std::string pattern;
+    // Per group: before and after, or -1 when the match does not tell.
+    std::vector<std::pair<int, int>> spans;
+};
+
+TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
+{
+    const SpanCase cases[] = {
+        {"<<([^<>]*)>>", {{2, 2}}},
+        {"\\\\([()~@<>^#*])", {{1, 0}}},
+        {"^\\[p\\]([^\\[\\]]*[^\\[\\].])\\[/p\\]$", {{3, 4}}},
+        {"(a)(b*)(c)", {{0, -1}, {1, 1}, {-1, 0}}},
+        {"(ab|cd)x{3}(e)", {{0, 4}, {5, 0}}},
+        {"(a*)(a*)", {{0, -1}, {-1, 0}}},
+        {"(a(b))c", {{0, 1}, {-1, -1}}},
+        {"(a)+b", {{-1, -1}}},
+        {"(a)|b", {{-1, -1}}},
+        {"(a)b?", {{0, -1}}},
+        {"x(?:ab|c)(d)", {{-1, -1}}},
+        {"(a)\\b", {}},
+    };
+    for (const SpanCase& c : cases) {
+        const auto spans = fixedGroupSpans(textFromBytes(c.pattern));
+        ASSERT_EQ(spans.size(), c.spans.size()) << c.pattern;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const bool known = c.spans[i].first >= 0 && c.spans[i].second >= 0;
+            ASSERT_EQ(spans[i].has_value(), known) << c.pattern << " group " << i + 1;
+            if (known) {
+                EXPECT_EQ(spans[i]->before, c.spans[i].first) << c.pattern << " group " << i + 1;
+                EXPECT_EQ(spans[i]->after, c.spans[i].second) << c.pattern << " group " << i + 1;
+            }
+        }
+    }
+}
+
+// Where RE2 finds no match of a pattern that holds every match of the rule, the rule leaves the
+// text as it is; where it finds one, QRegExp decides.
+TEST(Re2Filter, SkipsOnlyTextsWithoutAMatch)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["\\{\\{.*\\}\\}", "", "regexp", true]])json", "a {{b}} c {{d}}"},
+        {R"json([["\\{\\{.*\\}\\}", "", "regexp", true]])json", "a {{b} c"},
+        {R"json([["\\[(s|video)\\][^\\[\\]]*\\[/\\1\\]", "", "regexp"]])json", "[s]a.wav[/s] [s]b[/video]"},
+        {R"json([["\\[(s|video)\\][^\\[\\]]*\\[/\\1\\]", "", "regexp"]])json", "[s]b[/video]"},
+        {R"json([["\\t(?=[\\t\\n])", "", "regexp"]])json", "\ta\t\tb\t\n"},
+        {R"json([["\\t(?=[\\t\\n])", "", "regexp"]])json", "\ta\tb\n"},
+        {R"json([["\\b(\\w)", "[\\1]", "regexp"]])json", "ab cd"},
+        {R"json([["a(?!b)", "X", "regexp"]])json", "ab aa"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        const PreparedRules prepared = prepareRules(document);
+        EXPECT_EQ(prepared.rules.at(0).fast, nullptr) << rules;
+        EXPECT_NE(prepared.rules.at(0).filter, nullptr) << rules;
+        rewrite(document, text);
+    }
+}
+
+// Back-references to groups that QRegExp numbers otherwise, and minimal rules, are not searched
+// by RE2; invalid patterns are neither searched nor filtered.
+TEST(Re2Path, IsNotTakenByMinimalRulesOrInvalidPatterns)
+{
+    const PreparedRules prepared = prepareRules(parseJson(R"json([
+        ["a+", "#", "regexp", true],
+        ["(a", "#", "regexp"],
+        ["a{,2}", "#", "regexp"],
+        ["a+", "#", "plain"],
+        ["a+", "#", "regexp"]])json"));
+    ASSERT_EQ(prepared.rules.size(), 5u);
+    EXPECT_EQ(prepared.rules[0].fast, nullptr);
+    EXPECT_NE(prepared.rules[0].filter, nullptr);
+    EXPECT_EQ(prepared.rules[1].fast, nullptr);
+    EXPECT_EQ(prepared.rules[1].filter, nullptr);
+    EXPECT_EQ(prepared.rules[2].fast, nullptr);
+    EXPECT_EQ(prepared.rules[3].fast, nullptr);
+    EXPECT_NE(prepared.rules[4].fast, nullptr);
+}
+
+// The bytes that RE2 searches follow the text through rules that change it and rules that don't.
+TEST(Re2Path, SearchesTheTextAsTheRulesBeforeLeftIt)
+{
+    const Json::Value rules = parseJson(R"json([
+        ["a+", "b", "regexp"],
+        ["x", "y", "regexp"],
+        ["b$", "c", "regexp"],
+        ["q", "bb"],
+        ["^b", "<\\0>", "regexp"],
+        ["(b)(c)", "\\2\\1", "regexp"]])json");
+    for (const std::string text : {"aa", "xaa", "qaa", "qxa", "", "bc"})
+        rewrite(rules, text);
+    EXPECT_EQ(rewrite(rules, "qaa"), "<\\0>cb");
+}
+
+} // namespace
