@@ -1,4 +1,3 @@
-#include "referencerules.h"
 #include "rules/applyrules.h"
 #include "rules/text.h"
 #include "support.h"
@@ -29,18 +28,6 @@ Json::Value rule(const std::string& pattern, const std::string& replacement, con
 std::string bytesOf(const QString& text)
 {
     return bytesFromText(text).toStdString();
-}
-
-// Rewrites with the rule set as read afresh and as prepared once; both must agree.
-std::string rewrite(const Json::Value& rules, const std::string& text)
-{
-    QString rewritten = textFromBytes(text);
-    applyRulesPlainly(rules, rewritten);
-    PreparedRules prepared = prepareRules(rules);
-    QString rewrittenPrepared = textFromBytes(text);
-    applyRules(prepared, rewrittenPrepared);
-    EXPECT_EQ(bytesOf(rewrittenPrepared), bytesOf(rewritten)) << "prepared rules differ";
-    return bytesOf(rewritten);
 }
 
 struct OneRuleCase {
@@ -200,14 +187,6 @@ TEST(ApplyRules, MatchesWithoutBackReferencesAreFoundInBatches)
     }
     const Json::Value rules = parseJson(R"([["\\b\\w", "#", "regexp"]])");
     EXPECT_EQ(rewrite(rules, text), expected);
-}
-
-std::string repeat(const std::string& piece, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += piece;
-    return all;
 }
 
 // A rule on a text that rewrites it, and whether the prepared rule searches the text as it was

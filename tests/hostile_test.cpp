@@ -86,15 +86,6 @@ private:
     TempDir dir_;
 };
 
-std::string repeat(const std::string& piece, std::size_t times)
-{
-    std::string all;
-    all.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        all += piece;
-    return all;
-}
-
 // ---- Inputs ----
 
 TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)

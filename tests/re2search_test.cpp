@@ -1,6 +1,5 @@
 // RE2 searches for a rule only where it finds exactly QRegExp's matches, and filters texts only
 // with a pattern that holds every match of the rule's.
-#include "referencerules.h"
 #include "rules/applyrules.h"
 #include "rules/re2search.h"
 #include "rules/text.h"
@@ -158,27 +157,6 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     TranslationCase{"[^\\d]", "[\\x{00}-\\x{2f}\\x{3a}-\\x{ff}]"},
     TranslationCase{"\\b*", refused},
     TranslationCase{"\\x41", refused}));
-
-// Rewrites with the rule set as read afresh and as prepared once; both must agree.
-std::string rewrite(const Json::Value& rules, const std::string& text)
-{
-    QString rewritten = textFromBytes(text);
-    applyRulesPlainly(rules, rewritten);
-    PreparedRules prepared = prepareRules(rules);
-    QString rewrittenPrepared = textFromBytes(text);
-    applyRules(prepared, rewrittenPrepared);
-    const std::string expected = bytesFromText(rewritten).toStdString();
-    EXPECT_EQ(bytesFromText(rewrittenPrepared).toStdString(), expected) << "prepared rules differ";
-    return expected;
-}
-
-std::string repeat(const std::string& piece, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += piece;
-    return all;
-}
 
 struct QuirkCase {
     const char* name;

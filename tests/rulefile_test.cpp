@@ -201,14 +201,6 @@ TEST_P(Layout, IsCheckedWhenLoading)
 
 const std::string ruleShape = ", not an array such as [\"pattern\", \"replacement\", \"regexp\", false]";
 
-std::string repeat(const std::string& piece, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += piece;
-    return all;
-}
-
 // A rule file whose one rule has `pattern` (a JSON string's content) and `kind`.
 std::string oneRule(const std::string& pattern, const std::string& kind)
 {

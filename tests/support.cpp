@@ -1,5 +1,9 @@
 #include "support.h"
 
+#include "referencerules.h"
+#include "rules/applyrules.h"
+#include "rules/text.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <zlib.h>
@@ -97,6 +101,27 @@ Json::Value parseJson(const std::string& text)
     Json::Value value;
     EXPECT_TRUE(reader.parse(text, value, false)) << reader.getFormattedErrorMessages();
     return value;
+}
+
+std::string repeat(const std::string& piece, std::size_t times)
+{
+    std::string all;
+    all.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+std::string rewrite(const Json::Value& rules, const std::string& text)
+{
+    QString rewritten = textFromBytes(text);
+    applyRulesPlainly(rules, rewritten);
+    PreparedRules prepared = prepareRules(rules);
+    QString rewrittenPrepared = textFromBytes(text);
+    applyRules(prepared, rewrittenPrepared);
+    const std::string expected = bytesFromText(rewritten).toStdString();
+    EXPECT_EQ(bytesFromText(rewrittenPrepared).toStdString(), expected) << "prepared rules differ";
+    return expected;
 }
 
 namespace {

@@ -34,6 +34,13 @@ std::string utf16Bytes(const std::string& utf8, bool bigEndian = false);
 // Parses JSON text of a rule document or rule set, failing the test if it doesn't parse.
 Json::Value parseJson(const std::string& text);
 
+// `piece` written `times` times in a row.
+std::string repeat(const std::string& piece, std::size_t times);
+
+// The bytes `text` becomes under a rule set, rewritten with the rules as read afresh and as
+// prepared once; the test fails where the two differ.
+std::string rewrite(const Json::Value& rules, const std::string& text);
+
 // A source converted without rules: its bytes, the output expected and the headword count.
 struct InputCase {
     const char* name;
