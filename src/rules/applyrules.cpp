@@ -527,10 +527,9 @@ PreparedRules prepareRules(const Json::Value& rules)
         p.regexp = rule.kind == "regexp";
         p.pattern = textFromBytes(rule.pattern);
         p.replacement = textFromBytes(rule.replacement);
-        p.requiredBytes = bytesFromText(p.pattern).toStdString();
+        p.requiredBytes = rule.pattern;
         if (p.regexp) {
-            p.required = requiredText(p.pattern);
-            p.requiredBytes = bytesFromText(p.required).toStdString();
+            p.requiredBytes = bytesFromText(requiredText(p.pattern)).toStdString();
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
             p.pieces = replacementPieces(p.replacement, p.expression.captureCount());

@@ -13,10 +13,6 @@
 #include <string_view>
 #include <vector>
 
-namespace re2 {
-class RE2;
-}
-
 // The deepest a regular expression of a rule may nest its groups, and the stack that every
 // thread running rules must have. QRegExp compiles a pattern by recursive descent and matches
 // nested lookaheads recursively. Measured on x86-64 by painting a thread's stack, 500 levels of
@@ -65,9 +61,8 @@ struct PreparedRule {
     QString pattern;
     QString replacement;
     QRegExp expression;
-    // Text that every match begins with, so a text without it is left as it is at once.
-    QString required;
-    // The bytes of `required`, or of the pattern of a rule of plain text.
+    // The bytes that every match begins with, so a text without them is left as it is at once:
+    // the pattern of a rule of plain text, the literal start of every match of an expression.
     std::string requiredBytes;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search, and `pieces` holds the replacement cut at its back-references.
