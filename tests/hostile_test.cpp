@@ -1,7 +1,7 @@
 // Hostile and extreme inputs, run from the command line: each ends in a correct conversion or in
 // one message on standard output and status 1, never on standard error, and leaves the input and
 // the rule file as they were.
-#include "rules/applyrules.h"
+#include "rules/patternlimits.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

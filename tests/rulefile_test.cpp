@@ -1,4 +1,4 @@
-#include "rules/applyrules.h"
+#include "rules/patternlimits.h"
 #include "rules/rulefile.h"
 #include "support.h"
 

@@ -1,6 +1,6 @@
 #include "run/output.h"
 
-#include "run/messages.h"
+#include "rules/messages.h"
 
 #include <cerrno>
 
