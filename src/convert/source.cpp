@@ -277,15 +277,15 @@ void gatherCards(SourceReader& reader, std::size_t bytes)
         }
     }
     // At the end, the card being gathered is complete if it has a headword; body lines without
-    // one are dropped.
+    // one are dropped as the cards are handed over.
     if (reader.cards ? reader.cardReading.hasHeadwords : reader.entryReading.hasHeadword)
         endCard(reader);
-    reader.read.body.resize(lastCardEnd(reader.read).body);
     reader.ended = true;
 }
 
 // Moves the complete cards into `batch`, and what follows them, the card being gathered and the
-// bytes read ahead, to the start of the reader's bytes, in the room that `batch` held.
+// bytes read ahead, to the start of the reader's bytes, in the room that `batch` held. Once the
+// reading has ended or failed, nothing follows.
 void handOverCards(SourceReader& reader, CardBatch& batch)
 {
     CardBatch& read = reader.read;
@@ -295,26 +295,26 @@ void handOverCards(SourceReader& reader, CardBatch& batch)
         rest = std::min(rest, read.headwords[complete.headwords].begin);
     if (complete.body < read.body.size())
         rest = std::min(rest, read.body[complete.body].begin);
-    if (reader.ended)
-        rest = read.bytes.size;
+    const bool over = reader.ended || reader.failure;
 
     std::swap(batch, read);
     read.cards.clear();
     read.headwords.clear();
     read.body.clear();
-    const std::size_t restSize = batch.bytes.size - rest;
+    const std::size_t restSize = over ? 0 : batch.bytes.size - rest;
     reserve(read.bytes, restSize + readBlock);
-    std::memcpy(read.bytes.data.get(), batch.bytes.data.get() + rest, restSize);
+    if (restSize != 0)
+        std::memcpy(read.bytes.data.get(), batch.bytes.data.get() + rest, restSize);
     read.bytes.size = restSize;
-    const auto moveLines = [rest](std::vector<SourceLine>& from, std::size_t kept, std::vector<SourceLine>& to) {
-        for (std::size_t i = kept; i < from.size(); ++i)
+    const auto moveLines = [&](std::vector<SourceLine>& from, std::size_t kept, std::vector<SourceLine>& to) {
+        for (std::size_t i = kept; i < from.size() && !over; ++i)
             to.push_back({from[i].begin - rest, from[i].size, from[i].number});
         from.resize(kept);
     };
     moveLines(batch.headwords, complete.headwords, read.headwords);
     moveLines(batch.body, complete.body, read.body);
     batch.bytes.size = rest;
-    reader.sorted -= std::min(reader.sorted, rest);
+    reader.sorted = over ? 0 : reader.sorted - rest;
 }
 
 } // namespace
