@@ -37,13 +37,16 @@ void reserve(SourceBytes& bytes, std::size_t capacity)
     bytes.capacity = capacity;
 }
 
-// Reads the next block of the source after the bytes read so far.
+// Reads the next block of the source after the bytes read so far: what the source has at hand,
+// or else what it reads next, so that a read that fails loses none of the bytes before it.
 void readMore(SourceReader& reader)
 {
     SourceBytes& bytes = reader.read.bytes;
     reserve(bytes, bytes.size + readBlock);
-    const std::streamsize got =
-        reader.input->sgetn(bytes.data.get() + bytes.size, static_cast<std::streamsize>(readBlock));
+    const std::streamsize atHand = reader.input->in_avail();
+    const auto wanted = atHand > 0 ? std::min(atHand, static_cast<std::streamsize>(readBlock))
+                                   : static_cast<std::streamsize>(readBlock);
+    const std::streamsize got = reader.input->sgetn(bytes.data.get() + bytes.size, wanted);
     if (got <= 0)
         reader.inputEnded = true;
     else
