@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
