@@ -16,6 +16,11 @@
 
 namespace {
 
+// On one thread the cards of a batch are converted as soon as they are read: a batch small enough
+// that its bytes are still in the processor's cache then, which saves more than the cost of
+// handing over more batches.
+constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
+
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
                                  const ConvertOptions& options)
 {
@@ -31,7 +36,7 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     };
     std::int64_t headwords = 0;
     try {
-        while (output && readCards(reader, batch, options.batchBytes)) {
+        while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
             for (std::size_t i = 0; i < batch.cards.size(); ++i)
                 writeEntryLines(cardAt(batch, i), cards, rules, scratch, writer);
             headwords += static_cast<std::int64_t>(batch.headwords.size());

@@ -9,8 +9,9 @@
 
 namespace {
 
-// The bytes read from the source at a time.
-constexpr std::size_t readBlock = std::size_t(1) << 16;
+// The bytes read from the source at a time: few enough that they are still in the processor's
+// first cache when their lines are sorted.
+constexpr std::size_t readBlock = std::size_t(1) << 14;
 
 bool isBlank(char c)
 {
