@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,9 +23,8 @@ namespace {
 constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 const ConvertOptions& options)
+                                 RuleSets& rules, const ConvertOptions& options)
 {
-    RuleSets rules = prepareRuleSets(document);
     const bool cards = readsDslCards(document);
     SourceReader reader(*input.rdbuf(), cards);
     CardBatch batch;
@@ -50,27 +50,32 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     return headwords;
 }
 
-// Converts on one thread of its own, whose stack rules need; nothing, with the input unread,
-// when it can't be started.
-std::optional<std::int64_t> convertOnThreadOfItsOwn(std::istream& input, std::ostream& output,
-                                                    const Json::Value& rules, const ConvertOptions& options)
+std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
+                                 const ConvertOptions& options)
 {
-    std::int64_t headwords = 0;
+    RuleSets rules = prepareRuleSets(document);
+    return convertOnThisThread(input, output, document, rules, options);
+}
+
+// Runs `work` on one thread of its own, whose stack rules need; false, with nothing done, when it
+// can't be started.
+bool runOnThreadOfItsOwn(const std::function<void()>& work)
+{
     std::exception_ptr failure;
     Thread thread;
     thread.run = [&] {
         try {
-            headwords = convertOnThisThread(input, output, rules, options);
+            work();
         } catch (...) {
             failure = std::current_exception();
         }
     };
     if (!startThread(thread, ruleThreadStackSize))
-        return std::nullopt;
+        return false;
     joinThread(thread);
     if (failure)
         std::rethrow_exception(failure);
-    return headwords;
+    return true;
 }
 
 // Rules about to run on this thread: its stack must hold the deepest expression of the rule file.
@@ -104,8 +109,21 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
         if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options))
             return *headwords;
     }
-    if (const std::optional<std::int64_t> headwords = convertOnThreadOfItsOwn(input, output, rules, options))
-        return *headwords;
-    requireStackForRules(rules);
-    return convertOnThisThread(input, output, rules, options);
+    std::int64_t headwords = 0;
+    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(input, output, rules, options); });
+    return headwords;
+}
+
+void runWithRuleStack(const Json::Value& document, const std::function<void()>& work)
+{
+    if (runOnThreadOfItsOwn(work))
+        return;
+    requireStackForRules(document);
+    work();
+}
+
+std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
+                                 RuleSets& rules)
+{
+    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes});
 }
