@@ -1,3 +1,4 @@
+#include "rulestool/display.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,17 @@ TEST(RulesTool, TraceFollowsACardOfTwoHeadwordsAndSaysWhatItDidNotFind)
     EXPECT_NE(run.out.find("\nword_part_replace: grey\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("=> grey  grey adj; grau; grey hair"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("No headword line \"colour\" in " + sample + "\n"), std::string::npos) << run.out;
+}
+
+TEST(MarkedChanges, KeepWordsAndLettersWhole)
+{
+    // Removed tags, not a letter of "lang" taken for the "g" of "gray".
+    EXPECT_EQ(markedChanges("\t[lang id=1033]gray hair[/lang]", "\tgray hair"),
+              "\\t[-[lang id=1033]-]gray hair[-[/lang]-]");
+    // A letter of two bytes replaced by another with the same first byte.
+    EXPECT_EQ(markedChanges("caf\xC3\xA9!", "caf\xC3\xA8!"), "caf[-\xC3\xA9-]{+\xC3\xA8+}!");
+    EXPECT_EQ(markedChanges("colo{u}r", "colou}r"), "colo[-{-]u}r");
+    EXPECT_EQ(markedChanges("a\x06\tb", "a; b"), "a[-\\u0006\\t-]{+; +}b");
 }
 
 TEST(RulesTool, ProfileHasARowForEachRuleSlowestFirstAndTheTotal)

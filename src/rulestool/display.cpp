@@ -8,8 +8,8 @@
 
 namespace {
 
-// The most cells of the table of common parts that marking the changes may take; past it the
-// changed span is marked as one.
+// The most cells of the table of common parts that marking a change may take; past it the span
+// from the first changed word to the last is marked as one change.
 constexpr std::size_t maxDiffCells = std::size_t(1) << 22;
 
 // The length of the UTF-8 character that starts at `i`; 1 for a byte that begins none.
@@ -166,7 +166,29 @@ std::string displayedRule(const Rule& rule)
 
 std::string markedChanges(std::string_view before, std::string_view after)
 {
+    const std::vector<std::string_view> a = words(before);
+    const std::vector<std::string_view> b = words(after);
+    // The words before the first change and after the last are kept as they are, so that only
+    // the span between them is searched for its common parts.
+    std::size_t prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    std::vector<Edit> edits;
+    for (std::size_t i = 0; i < prefix; ++i)
+        edits.push_back({Step::keep, a[i]});
+    const auto middle = [prefix, suffix](const std::vector<std::string_view>& units) {
+        return std::vector<std::string_view>(units.begin() + static_cast<std::ptrdiff_t>(prefix),
+                                             units.end() - static_cast<std::ptrdiff_t>(suffix));
+    };
+    for (const Edit& edit : diff(middle(a), middle(b)))
+        edits.push_back(edit);
+    for (std::size_t i = a.size() - suffix; i < a.size(); ++i)
+        edits.push_back({Step::keep, a[i]});
     std::string out;
-    mark(out, diff(words(before), words(after)), true);
+    mark(out, edits, true);
     return out;
 }

@@ -14,7 +14,9 @@ std::string displayed(std::string_view bytes);
 // "pattern" for plain text.
 std::string displayedRule(const Rule& rule);
 
-// What a rule changed: `before` with each part that `after` doesn't keep as [-part-] and each part
-// that `after` puts in as {+part+}, at the place of each change, by the least such parts that
-// keep whole UTF-8 characters (a very long change is marked as one).
+// What a rule changed: the text with each part of `before` that `after` doesn't keep marked
+// [-part-] and each part that `after` puts in its place {+part+}. The parts are found as the
+// longest common sequence of words and other characters, then of characters within a part both
+// removed and inserted, so that whole UTF-8 characters are marked (a change too long to search
+// so is marked as one).
 std::string markedChanges(std::string_view before, std::string_view after);
