@@ -1,7 +1,7 @@
 // Holds RE2's search for a rule to QRegExp's: a pattern, a NUL byte, then a text. The first byte
 // chooses how the rest reads: as a pattern taken byte for byte, or as pieces of the patterns
 // that the translation knows (so that most inputs take the RE2 path) over a text of the few
-// characters those pieces match.
+// characters those pieces match; it also chooses the replacement and the minimal flag.
 #include "fuzzing.h"
 
 #include "referencerules.h"
@@ -25,6 +25,12 @@ const char* const pieces[] = {
     "a", "b", "c", "\\n", "\\t", ".", "[ab]", "[^a]", "[]a-c]", "[^\\]\\n]", "[a-]", "(", "(", "(?:",
     ")", ")", "|", "|", "*", "+", "?", "{2}", "{0,2}", "{1,}", "^", "$", "\\[", "\\]", "\\\\",
     "\xE9", "x", " ", "\\.", "[\xE0-\xFF]", "\\s", "\\w", "\\d", "\\W", "[\\w-]", "[^\\s]",
+    // Groups whose place the match alone does not tell: the last item of a non-capturing group,
+    // in one alternative only, optional, repeated, nested; anchors inside groups that a
+    // back-reference repeats; and the parts that only the wider pattern reads.
+    "(?:a(b))", "(?:(a)|b)", "(?:b|(a))", "(?:(a)?)", "(?:(a)b?)", "(?:(a))+", "(?:(a|b)){2}",
+    "(?:a((b)))", "(^a)", "(a$)", "(^|b)", "\\1", "\\2", "(?:", "))", ")|", "|(", "(?=", "(?!",
+    "\\b", "{3}", "{1,3}",
 };
 
 const char textCharacters[] = "abc\n\t[]\\ x.\xE9\xFF" "1_\xA0\x85\xB2\xAA\xD7";
@@ -43,6 +49,37 @@ std::string textFromCharacters(const std::string& bytes)
     for (const char byte : bytes)
         text += textCharacters[static_cast<unsigned char>(byte) % (sizeof textCharacters - 1)];
     return text;
+}
+
+// QRegExp parses the rest of a pattern again for each lookahead that is never closed, in time and
+// memory that double with each: a handful keeps every input quick.
+bool hasFewLookaheads(const std::string& pattern)
+{
+    int lookaheads = 0;
+    for (std::size_t i = pattern.find("(?"); i != std::string::npos; i = pattern.find("(?", i + 1)) {
+        if (i + 2 < pattern.size() && (pattern[i + 2] == '=' || pattern[i + 2] == '!'))
+            ++lookaheads;
+    }
+    return lookaheads <= 6;
+}
+
+// `bytes` as a JSON string, each byte one character: quotes, backslashes and control characters
+// escaped, the rest as it is (the reader takes bytes beyond ASCII unchanged).
+std::string jsonString(const std::string& bytes)
+{
+    std::string json = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\' || byte < 0x20) {
+            constexpr char digits[] = "0123456789abcdef";
+            json += "\\u00";
+            json += digits[byte >> 4];
+            json += digits[byte & 0xF];
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
 }
 
 // Every search that the replacement loops make, from every index, finds QRegExp's match.
@@ -87,16 +124,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const bool fromPieces = data[0] % 2 == 0;
-    const int replacementChoice = data[0] / 2 % 4;
+    const int replacementChoice = data[0] / 2 % 8;
+    const bool minimal = data[0] / 16 % 2 == 1;
     auto [patternBytes, textBytes] = splitRulesAndText(data + 1, size - 1);
     if (fromPieces) {
         patternBytes = patternFromPieces(patternBytes.substr(0, 64));
         textBytes = textFromCharacters(textBytes);
     }
+    if (!hasFewLookaheads(patternBytes))
+        return 0;
     const QString pattern = textFromBytes(patternBytes);
     const QString text = textFromBytes(textBytes);
     std::string bytes;
     appendBytesFromText(bytes, text);
+
+    // The rule as a rule file holds it, with the replacement and the minimal flag chosen above:
+    // what the tool refuses to load (a pattern too large or nested too deep for QRegExp to
+    // compile in time) is not searched. The last two replacements name every group.
+    const char* const replacements[] = {"#", "", "<\\1>", "\\2-\\1", "[\\3]", "\\1\\1",
+                                        "<\\1|\\2|\\3|\\4|\\5|\\6|\\7|\\8|\\9>", "\\9\\8\\7\\6\\5\\4\\3\\2\\1"};
+    const std::string ruleFile = std::string("{\"") + lineRulesKey + "\": [[" + jsonString(patternBytes) +
+                                 ", " + jsonString(replacements[replacementChoice]) + ", \"regexp\", " +
+                                 (minimal ? "true" : "false") + "]]}";
+    Json::Value document;
+    try {
+        document = parseRuleFile(ruleFile, "rules.cfg");
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    const Json::Value& rules = ruleSet(document, lineRulesKey);
+    require(readRule(rules, 0).pattern == patternBytes, "the rule file holds the pattern byte for byte");
+    if (mayGrowTooLarge(document, textBytes.size()))
+        return 0;
 
     QRegExp rx(pattern);
     if (const auto translated = re2Pattern(pattern, Translation::exact)) {
@@ -109,17 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rx.isValid())
         compareSuperset(pattern, text, bytes);
 
-    const char* const replacements[] = {"#", "", "<\\1>", "\\2-\\1"};
-    Json::Value rule(Json::arrayValue);
-    rule.append(patternBytes);
-    rule.append(replacements[replacementChoice]);
-    rule.append("regexp");
-    Json::Value rules(Json::arrayValue);
-    rules.append(rule);
-    Json::Value document(Json::objectValue);
-    document[lineRulesKey] = rules;
-    if (mayGrowTooLarge(document, textBytes.size()))
-        return 0;
     QString expected = text;
     QString rewritten = text;
     PreparedRules prepared = prepareRules(rules);
