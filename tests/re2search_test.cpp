@@ -138,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     // A back-reference stands for its group, or for nothing.
     TranslationCase{"(a|b)c\\1", "(?:a|b)c(?:(?:(?:a|b))?)"},
     TranslationCase{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)\\10", "(?:a)(?:b)(?:c)(?:d)(?:e)(?:f)(?:g)(?:h)(?:i)(?:j)(?:(?:(?:j))?)"},
+    // The group matched elsewhere: its anchors, which held where it stood, are left out.
+    TranslationCase{"(^a)\\1b", "(?:^a)(?:(?:(?:a))?)b"},
+    TranslationCase{"(^b+) \\1", "(?:^b+)\\x{20}(?:(?:(?:b+))?)"},
+    TranslationCase{"(a$|^b)(\\1$)\\2", "(?:a$|^b)(?:(?:(?:(?:a|b))?)$)(?:(?:(?:(?:(?:(?:a|b))?)))?)"},
+    // The caret of a class is no anchor.
+    TranslationCase{"(a[^\\s\\S]?)\\1", "(?:a[^\\x{00}-\\x{ff}]?)(?:(?:(?:a[^\\x{00}-\\x{ff}]?))?)"},
     TranslationCase{"\\1(a)", refused},
     TranslationCase{"(a\\1)", refused},
     TranslationCase{"(a)\\2", refused},
@@ -301,6 +307,13 @@ TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
         {"(a)|b", {{-1, -1}}},
         {"(a)b?", {{0, -1}}},
         {"x(?:ab|c)(d)", {{-1, -1}}},
+        // A group inside a non-capturing one lies somewhere within it, even as its last item.
+        {"(?:a(b))", {{-1, -1}}},
+        {"(?:(a)b)c", {{-1, -1}}},
+        {"x(?:a|(b))", {{-1, -1}}},
+        {"(?:([a-z]{3}){3})", {{-1, -1}}},
+        {"(?:(a))(b)", {{-1, -1}, {1, 0}}},
+        {"((?:a(b)))c", {{0, 1}, {-1, -1}}},
         {"(a)\\b", {}},
     };
     for (const SpanCase& c : cases) {
@@ -316,6 +329,44 @@ TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
         }
     }
 }
+
+struct RegressionCase {
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    // What QRegExp writes.
+    std::string expected;
+};
+
+void PrintTo(const RegressionCase& c, std::ostream* os)
+{
+    *os << c.pattern << " -> " << c.replacement << " on \"" << c.text << '"';
+}
+
+class Re2Regression : public testing::TestWithParam<RegressionCase> {};
+
+// Rules that the RE2 path once rewrote otherwise than QRegExp: groups that end a non-capturing
+// group took its whole text, and the wider pattern kept the anchors of a group that a
+// back-reference repeats, so that it found no match where QRegExp found one.
+TEST_P(Re2Regression, RewritesAsQRegExpDoes)
+{
+    const RegressionCase& c = GetParam();
+    Json::Value rule(Json::arrayValue);
+    rule.append(c.pattern);
+    rule.append(c.replacement);
+    rule.append("regexp");
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule);
+    EXPECT_EQ(rewrite(rules, c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(WrongBytesOnce, Re2Regression, testing::Values(
+    RegressionCase{"\\[(?:b|(i))\\]", "<\\1>", "\t[b] [i]", "\t<> <i>"},
+    RegressionCase{"(?:a(b))", "[\\1]", "ab", "[b]"},
+    RegressionCase{"(?:([a-z]{3}){3})", "\\1", "abcdefghi", "ghi"},
+    RegressionCase{"<<(?:see |(\\w+))>>", "\\1", "<<see >>", ""},
+    RegressionCase{"(^\\w+) \\1 ", "\\1 ", "the the cat", "the cat"},
+    RegressionCase{"(^a)\\1b", "X", "aab", "X"}));
 
 // Where RE2 finds no match of a pattern that holds every match of the rule, the rule leaves the
 // text as it is; where it finds one, QRegExp decides.

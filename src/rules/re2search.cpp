@@ -28,14 +28,16 @@ struct Reading {
     TextIndex at = 0;
     std::string out;
     bool refused = false;
-    // The translation of each capturing group, numbered from 1, once it is closed; what a
-    // back-reference to it stands for in a superset.
+    // The translation of each capturing group, numbered from 1, once it is closed, without its
+    // anchors; what a back-reference to it stands for in a superset.
     std::vector<std::optional<std::string>> groups;
     // How deeply the reading is nested in groups, and whether it is inside a lookahead.
     int depth = 0;
     bool inLookahead = false;
-    // Anchors read so far: "^", "$" and, in a superset, "\b" and "\B".
+    // Anchors read so far: "^", "$" and, in a superset, "\b" and "\B"; where "^" and "$" stand
+    // in the translation.
     int anchors = 0;
+    std::vector<std::size_t> anchorsWritten;
     // The length of every match of the atom just read, or -1 when it varies; the number of the
     // capturing group that it is, or 0; and the counts of the quantifier just read, the most
     // -1 when unbounded.
@@ -321,6 +323,22 @@ int readGroupBody(Reading& r)
     return length;
 }
 
+// The translation from `start` on without its anchors. A back-reference matches the text that its
+// group matched somewhere else, so what it stands for in a superset is the group matched
+// anywhere: without "^" and "$", as it already is without "\b", "\B" and lookaheads.
+std::string withoutAnchors(const Reading& r, std::size_t start)
+{
+    std::string copy;
+    std::size_t from = start;
+    for (const std::size_t anchor : r.anchorsWritten) {
+        if (anchor < start)
+            continue;
+        copy.append(r.out, from, anchor - from);
+        from = anchor + 1;
+    }
+    return copy.append(r.out, from, std::string::npos);
+}
+
 // A back-reference from after its backslash: QRegExp reads every digit that follows.
 void readBackReference(Reading& r)
 {
@@ -351,6 +369,9 @@ Atom readAtom(Reading& r)
             if (kind == ':') {
                 r.out += "(?:";
                 r.atomLength = readGroupBody(r);
+                // The atom is this group, whatever it holds: a capturing group read inside it
+                // lies somewhere within it, not over all of it.
+                r.atomGroup = 0;
                 r.out += ')';
                 return Atom::group;
             }
@@ -365,6 +386,7 @@ Atom readAtom(Reading& r)
             r.inLookahead = true;
             readGroupBody(r);
             r.atomLength = 0;
+            r.atomGroup = 0;
             r.inLookahead = wasInLookahead;
             before.swap(r.out);
             const bool last = atEnd(r) || peek(r) == '|';
@@ -381,7 +403,7 @@ Atom readAtom(Reading& r)
         r.out += ')';
         if (r.inLookahead)
             refuse(r);
-        r.groups[number - 1] = r.out.substr(start);
+        r.groups[number - 1] = withoutAnchors(r, start);
         return Atom::group;
     }
     case '.':
@@ -394,6 +416,7 @@ Atom readAtom(Reading& r)
     case '$':
         if (r.inLookahead)
             refuse(r);
+        r.anchorsWritten.push_back(r.out.size());
         r.out += static_cast<char>(c);
         ++r.anchors;
         r.atomLength = 0;

@@ -21,7 +21,7 @@ enum class Translation {
     exact,
     // Every match of the pattern, minimal or greedy, is also a match of the translation: where
     // RE2 finds none, QRegExp finds none either. Back-references stand for a copy of their
-    // group, lookaheads and word boundaries for nothing.
+    // group without its anchors, lookaheads and word boundaries for nothing.
     superset,
 };
 
