@@ -84,8 +84,22 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ExactTranslation, testing::Values(
     TranslationCase{"a{2,3}", "a{2,3}"},
     TranslationCase{"a{0,3}", "a{0,3}"},
     TranslationCase{"a{2,}", "a{2,}"},
-    TranslationCase{"a{1000}", "a{1000}"},
     TranslationCase{"a{1001}", refused},
+    // Characters that match many bytes in a row, counts and repeated runs beyond a few make RE2's
+    // automaton grow until it is slower than QRegExp.
+    TranslationCase{"a{16}", "a{16}"},
+    TranslationCase{"a{17}", refused},
+    TranslationCase{"b{0,1000}", refused},
+    TranslationCase{"a.{10}", "a[\\x{00}-\\x{ff}]{10}"},
+    TranslationCase{"[ab].{10}", refused},
+    TranslationCase{".{1000}", refused},
+    TranslationCase{"\\w\\d\\s\\W\\D\\S[ab][^a].\\w\\w", refused},
+    TranslationCase{"(ab.){5}", "(?:ab[\\x{00}-\\x{ff}]){5}"},
+    TranslationCase{"(ab.){11}", refused},
+    TranslationCase{"(abcd){16}", "(?:abcd){16}"},
+    TranslationCase{"(abcde){16}", refused},
+    TranslationCase{"((ab){8}){4}", "(?:(?:ab){8}){4}"},
+    TranslationCase{"((ab){8}){5}", refused},
     TranslationCase{"a{1025}", refused},
     TranslationCase{"a{,3}", refused},
     TranslationCase{"a{}", refused},
@@ -267,7 +281,18 @@ INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
     // RE2 tries only where the text that begins every match stands, anchored there.
     QuirkCase{"TriedWhereTheRequiredTextStands", "\\[/?m[0-9]*\\]", "", "[b][m1]x[/m][m[/m2]"},
     QuirkCase{"RequiredTextAfterACaret", "^\t[ \t]+", "\t", "\t \t a\t  b"},
-    QuirkCase{"RequiredTextsThatOverlap", "aab", "#", "aaab aab aaaab"},
+    QuirkCase{"RequiredTextsThatOverlap", "aab+", "#", "aaab aab aaaabbb"},
+    // A try that fails leaves the rest of the text to RE2's search, which reads it once.
+    QuirkCase{"TriesUntilOneFails", "\\[(b|i)\\]", "", "[x] [b] [i] [[b]] [i"},
+    QuirkCase{"FailedTryReadsToTheEnd", "\\[.*x", "#", repeat("[", 300) + "x" + repeat("[", 300)},
+    // A search starts where the next match can begin: at one of the bytes that begin a match,
+    // or right away where the pattern matches the empty text at every index.
+    QuirkCase{"StartsAtAFirstByte", "[ab]+c|d", "#", "xxacbcxbdd abc"},
+    QuirkCase{"FirstBytesAfterOptionalParts", "x?y*(a|z)", "#", "qqazyyaxa yyz"},
+    QuirkCase{"EmptyAnywhere", "b{0,3}", "-", "abbbbcbb"},
+    QuirkCase{"EmptyAnywhereWithAnAnchor", "(^a|b?)c?", "-", "abcacbc"},
+    QuirkCase{"EmptyOnlyAtAnAnchor", "a*$", "-", "baa"},
+    QuirkCase{"EmptyOnlyAfterACaret", "^a*", "-", "aab"},
     QuirkCase{"Tags", "\\[/?(b|i|u|c|trn|!trs|\\*|'|lang)( [^\\]]*)?\\]", "",
               "[b]bold[/b] [c darkgreen]x[/c] [lang id=1033]y[/lang] [*][!trs]z[/!trs][/*]"},
     // Replacements with back-references take the groups from QRegExp, whose choice differs from
@@ -286,6 +311,72 @@ INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
     QuirkCase{"BatchBoundaryWithCaret", "^a|b", "#", "a" + repeat("b", 4100) + "a"},
     QuirkCase{"BatchBoundaryWithDollar", "a$|b", "#", repeat("b", 4100) + "a"},
     QuirkCase{"BackReferencesPastABatch", "(a)(b?)", "\\2\\1", repeat("ab", 3000) + "a"}));
+
+struct StartCase {
+    std::string pattern;
+    std::string bytes;
+    bool mayBeEmpty;
+    bool emptyAnywhere;
+};
+
+TEST(MatchStart, IsTheFirstBytesOfEveryMatchAndWhereTheEmptyOneIs)
+{
+    const StartCase cases[] = {
+        {"abc", "a", false, false},
+        {"[xy]z", "xy", false, false},
+        {"a?b*c", "abc", false, false},
+        {"(a|b?)c", "abc", false, false},
+        {"^a", "a", false, false},
+        {"^", "", true, false},
+        {"a*$", "a", true, false},
+        {"(^a|b?)c?", "abc", true, true},
+        {"a*", "a", true, true},
+        {"(a|)", "a", true, true},
+        {"(a{0,2}b?)+c|d", "abcd", false, false},
+        {"", "", true, true},
+    };
+    for (const StartCase& c : cases) {
+        const auto start = matchStart(textFromBytes(c.pattern));
+        ASSERT_TRUE(start.has_value()) << c.pattern;
+        CharSet bytes;
+        for (const char byte : c.bytes)
+            bytes.set(static_cast<unsigned char>(byte));
+        EXPECT_EQ(start->bytes, bytes) << c.pattern;
+        EXPECT_EQ(start->mayBeEmpty, c.mayBeEmpty) << c.pattern;
+        EXPECT_EQ(start->emptyAnywhere, c.emptyAnywhere) << c.pattern;
+    }
+    EXPECT_FALSE(matchStart(textFromBytes("\\b")).has_value());
+}
+
+TEST(LiteralPattern, IsTheTextOfAPatternOfLiteralCharactersAlone)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"abc", "abc"},
+        {"", ""},
+        {" ", " "},
+        {"\\[b\\]\\t\\\\\\.\\-", "[b]\t\\.-"},
+        {"\xE9\\\xFF", "\xE9\xFF"},
+        {"a+", std::nullopt},
+        {"a|b", std::nullopt},
+        {"(a)", std::nullopt},
+        {"(?:a)", std::nullopt},
+        {"[a]", std::nullopt},
+        {".", std::nullopt},
+        {"^a", std::nullopt},
+        {"a$", std::nullopt},
+        {"\\x41", std::nullopt},
+        {"\\ba", std::nullopt},
+        {"a{1}", std::nullopt},
+        {"a]", std::nullopt},
+    };
+    for (const auto& [pattern, literal] : cases) {
+        const auto text = literalPattern(textFromBytes(pattern));
+        ASSERT_EQ(text.has_value(), literal.has_value()) << pattern;
+        if (literal) {
+            EXPECT_EQ(bytesFromText(*text).toStdString(), *literal) << pattern;
+        }
+    }
+}
 
 struct SpanCase {
     std::string pattern;
