@@ -30,10 +30,12 @@ const char* const pieces[] = {
     // back-reference repeats; and the parts that only the wider pattern reads.
     "(?:a(b))", "(?:(a)|b)", "(?:b|(a))", "(?:(a)?)", "(?:(a)b?)", "(?:(a))+", "(?:(a|b)){2}",
     "(?:a((b)))", "(^a)", "(a$)", "(^|b)", "\\1", "\\2", "(?:", "))", ")|", "|(", "(?=", "(?!",
-    "\\b", "{3}", "{1,3}",
+    "\\b", "{3}", "{1,3}", "(^a)\\1", "(^\\w+) \\1", "(a|^b)\\1", "(b$|a)\\1",
 };
 
 const char textCharacters[] = "abc\n\t[]\\ x.\xE9\xFF" "1_\xA0\x85\xB2\xAA\xD7";
+// Fewer characters, so that a group's text comes again, as back-references need.
+const char fewTextCharacters[] = "ab ";
 
 std::string patternFromPieces(const std::string& bytes)
 {
@@ -43,11 +45,13 @@ std::string patternFromPieces(const std::string& bytes)
     return pattern;
 }
 
-std::string textFromCharacters(const std::string& bytes)
+std::string textFromCharacters(const std::string& bytes, bool few)
 {
+    const char* const characters = few ? fewTextCharacters : textCharacters;
+    const std::size_t count = few ? sizeof fewTextCharacters - 1 : sizeof textCharacters - 1;
     std::string text;
     for (const char byte : bytes)
-        text += textCharacters[static_cast<unsigned char>(byte) % (sizeof textCharacters - 1)];
+        text += characters[static_cast<unsigned char>(byte) % count];
     return text;
 }
 
@@ -126,10 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool fromPieces = data[0] % 2 == 0;
     const int replacementChoice = data[0] / 2 % 8;
     const bool minimal = data[0] / 16 % 2 == 1;
+    const bool fewCharacters = data[0] / 32 % 2 == 1;
     auto [patternBytes, textBytes] = splitRulesAndText(data + 1, size - 1);
     if (fromPieces) {
         patternBytes = patternFromPieces(patternBytes.substr(0, 64));
-        textBytes = textFromCharacters(textBytes);
+        textBytes = textFromCharacters(textBytes, fewCharacters);
     }
     if (!hasFewLookaheads(patternBytes))
         return 0;
