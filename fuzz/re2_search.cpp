@@ -1,7 +1,8 @@
 // Holds RE2's search for a rule to QRegExp's: a pattern, a NUL byte, then a text. The first byte
 // chooses how the rest reads: as a pattern taken byte for byte, or as pieces of the patterns
 // that the translation knows (so that most inputs take the RE2 path) over a text of the few
-// characters those pieces match; it also chooses the replacement and the minimal flag.
+// characters those pieces match; it also chooses the replacement and the minimal flag. The rule
+// must rewrite the text as QString::replace does, and not take much longer than QRegExp alone.
 #include "fuzzing.h"
 
 #include "referencerules.h"
@@ -13,11 +14,15 @@
 #include <QRegExp>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <iterator>
 #include <string>
+
+#include <time.h>
 
 namespace {
 
@@ -121,6 +126,39 @@ void compareSuperset(const QString& pattern, const QString& text, const std::str
     }
 }
 
+// The processor time that `rewrite` takes on a copy of `text`, the less of two runs, in seconds.
+double cpuSeconds(const std::function<void(QString&)>& rewrite, const QString& text)
+{
+    double least = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        QString copy = text;
+        timespec start{};
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        rewrite(copy);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        least = std::min(least, static_cast<double>(end.tv_sec - start.tv_sec) +
+                                    static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9);
+    }
+    return least;
+}
+
+// The prepared rules take not much longer than the same rules searched by QRegExp alone. The
+// margin is wide, for a sanitized build on a loaded machine: only the faults of a hundred times
+// and more show, as RE2 building its automaton over and over or trying at every place.
+void compareSpeed(PreparedRules& prepared, const QString& text)
+{
+    PreparedRules alone = prepared;
+    for (PreparedRule& rule : alone.rules) {
+        rule.fast.reset();
+        rule.filter.reset();
+        rule.literal = false;
+    }
+    const double tool = cpuSeconds([&prepared](QString& t) { applyRules(prepared, t); }, text);
+    const double qregexp = cpuSeconds([&alone](QString& t) { applyRules(alone, t); }, text);
+    require(tool <= 20 * qregexp + 0.05, "the rule takes not much longer than with QRegExp alone");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -183,5 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     require(rewritten == expected, "the RE2 path rewrites as QString::replace does");
+    compareSpeed(prepared, text);
     return 0;
 }

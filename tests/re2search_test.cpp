@@ -482,6 +482,30 @@ TEST(Re2Filter, SkipsOnlyTextsWithoutAMatch)
     }
 }
 
+// An expression of literal characters alone is searched for as plain text, across batches of
+// matches, with its one length of match, and everywhere when it is empty.
+TEST(PlainSearch, FindsWhatQRegExpFindsForLiteralCharacters)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["a", "bb", "regexp"]])json", repeat("a", 5000)},
+        {R"json([["aa", "b", "regexp"]])json", "aaaaa"},
+        {R"json([["\\[b\\]", "<\\1>", "regexp", true]])json", "[b]x[b][b"},
+        {R"json([[" ", "_", "regexp"]])json", " a  b "},
+        {R"json([["", "-", "regexp"]])json", "abc"},
+        {R"json([["", "-", "regexp"]])json", ""},
+        {R"json([["", "-", "regexp"]])json", repeat("ab", 3000)},
+        {R"json([["", "", "regexp"]])json", "abc"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_TRUE(prepareRules(document).rules.at(0).literal) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["", "-", "regexp"]])json"), "ab"), "-a-b-");
+    EXPECT_EQ(rewrite(parseJson(R"json([["\\[b\\]", "<\\1>", "regexp"]])json"), "[b]"), "<\\1>");
+    EXPECT_FALSE(prepareRules(parseJson(R"json([["a+", "b", "regexp"]])json")).rules.at(0).literal);
+}
+
 // Back-references to groups that QRegExp numbers otherwise, and minimal rules, are not searched
 // by RE2; invalid patterns are neither searched nor filtered.
 TEST(Re2Path, IsNotTakenByMinimalRulesOrInvalidPatterns)
