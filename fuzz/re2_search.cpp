@@ -1,8 +1,9 @@
 // Holds RE2's search for a rule to QRegExp's: a pattern, a NUL byte, then a text. The first byte
 // chooses how the rest reads: as a pattern taken byte for byte, or as pieces of the patterns
-// that the translation knows (so that most inputs take the RE2 path) over a text of the few
-// characters those pieces match; it also chooses the replacement and the minimal flag. The rule
-// must rewrite the text as QString::replace does, and not take much longer than QRegExp alone.
+// that the translation knows (so that most inputs take the RE2 path), laid out freely or in the
+// shapes that hide where groups lie, over a text of the few characters those pieces match; it
+// also chooses the replacement and the minimal flag. The rule must rewrite the text as
+// QString::replace does, and not take much longer than QRegExp alone.
 #include "fuzzing.h"
 
 #include "referencerules.h"
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -47,6 +49,36 @@ std::string patternFromPieces(const std::string& bytes)
     std::string pattern;
     for (const char byte : bytes)
         pattern += pieces[static_cast<unsigned char>(byte) % std::size(pieces)];
+    return pattern;
+}
+
+// Patterns whose groups lie where the match alone does not tell, and back-references to groups
+// with anchors, each "%" a run of pieces.
+const char* const shapes[] = {
+    "(?:%(%))%", "(?:%|(%))%", "(?:(%)%)?%", "(?:%(%)%)+%", "(?:(%)%){2}%", "%(%(%)%)%",
+    "(%)%\\1%", "(^%)%\\1%", "(%$)%\\1%", "(%|^%)%\\1%", "%(%)%(%)%\\2%\\1%",
+};
+
+// The first byte chooses the shape; the rest, cut at each ",", gives the runs of pieces in turn.
+std::string patternFromShape(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::string();
+    std::vector<std::string> runs(1);
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        if (bytes[i] == ',')
+            runs.emplace_back();
+        else
+            runs.back() += bytes[i];
+    }
+    std::string pattern;
+    std::size_t run = 0;
+    for (const char* c = shapes[static_cast<unsigned char>(bytes[0]) % std::size(shapes)]; *c != 0; ++c) {
+        if (*c != '%')
+            pattern += *c;
+        else if (run < runs.size())
+            pattern += patternFromPieces(runs[run++].substr(0, 16));
+    }
     return pattern;
 }
 
@@ -169,9 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int replacementChoice = data[0] / 2 % 8;
     const bool minimal = data[0] / 16 % 2 == 1;
     const bool fewCharacters = data[0] / 32 % 2 == 1;
+    const bool fromShapes = data[0] / 64 % 2 == 1;
     auto [patternBytes, textBytes] = splitRulesAndText(data + 1, size - 1);
     if (fromPieces) {
-        patternBytes = patternFromPieces(patternBytes.substr(0, 64));
+        patternBytes = fromShapes ? patternFromShape(patternBytes.substr(0, 128))
+                                  : patternFromPieces(patternBytes.substr(0, 64));
         textBytes = textFromCharacters(textBytes, fewCharacters);
     }
     if (!hasFewLookaheads(patternBytes))

@@ -171,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     TranslationCase{"a(?=b)*", refused},
     TranslationCase{"(\xE9)\\1|z", refused},
     TranslationCase{"a(?=(b))", refused},
+    TranslationCase{"abcdef^(?=(b))", refused},
+    TranslationCase{"(^ab)(?=x(^))", refused},
     TranslationCase{"a(?=b$)", refused},
     // Word boundaries are left out.
     TranslationCase{"\\bx\\B", "x"},

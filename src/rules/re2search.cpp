@@ -473,6 +473,10 @@ Atom readAtom(Reading& r)
         r.out += ')';
         if (r.inLookahead)
             refuse(r);
+        // Inside a lookahead, read into a translation of its own, the anchors written before
+        // stand elsewhere.
+        if (r.refused)
+            return Atom::group;
         r.groups[number - 1] = withoutAnchors(r, start);
         r.groupPlaces[number - 1] = {r.places - placesBefore.first, r.broadPlaces - placesBefore.second};
         return Atom::group;
