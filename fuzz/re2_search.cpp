@@ -53,7 +53,8 @@ std::string patternFromPieces(const std::string& bytes)
 }
 
 // Patterns whose groups lie where the match alone does not tell, and back-references to groups
-// with anchors, each "%" a run of pieces.
+// with anchors, each "%" a run of a few simple pieces, so that they match often.
+const char* const shapePieces[] = {"a", "b", " ", "a*", "b+", "a?", "[ab]", ".", "(a|b)", "^", "$"};
 const char* const shapes[] = {
     "(?:%(%))%", "(?:%|(%))%", "(?:(%)%)?%", "(?:%(%)%)+%", "(?:(%)%){2}%", "%(%(%)%)%",
     "(%)%\\1%", "(^%)%\\1%", "(%$)%\\1%", "(%|^%)%\\1%", "%(%)%(%)%\\2%\\1%",
@@ -62,6 +63,12 @@ const char* const shapes[] = {
 // The first byte chooses the shape; the rest, cut at each ",", gives the runs of pieces in turn.
 std::string patternFromShape(const std::string& bytes)
 {
+    const auto piecesOf = [](const std::string& run) {
+        std::string pattern;
+        for (const char byte : run)
+            pattern += shapePieces[static_cast<unsigned char>(byte) % std::size(shapePieces)];
+        return pattern;
+    };
     if (bytes.empty())
         return std::string();
     std::vector<std::string> runs(1);
@@ -77,7 +84,7 @@ std::string patternFromShape(const std::string& bytes)
         if (*c != '%')
             pattern += *c;
         else if (run < runs.size())
-            pattern += patternFromPieces(runs[run++].substr(0, 16));
+            pattern += piecesOf(runs[run++].substr(0, 8));
     }
     return pattern;
 }
