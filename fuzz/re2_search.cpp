@@ -53,38 +53,27 @@ std::string patternFromPieces(const std::string& bytes)
 }
 
 // Patterns whose groups lie where the match alone does not tell, and back-references to groups
-// with anchors, each "%" a run of a few simple pieces, so that they match often.
-const char* const shapePieces[] = {"a", "b", " ", "a*", "b+", "a?", "[ab]", ".", "(a|b)", "^", "$"};
+// with anchors, each "%" a run of up to three simple pieces, so that they match often.
+const char* const shapePieces[] = {"", "", "a", "b", " ", "a*", "b+", "a?", "[ab]", ".", "(a|b)", "^", "$"};
 const char* const shapes[] = {
     "(?:%(%))%", "(?:%|(%))%", "(?:(%)%)?%", "(?:%(%)%)+%", "(?:(%)%){2}%", "%(%(%)%)%",
     "(%)%\\1%", "(^%)%\\1%", "(%$)%\\1%", "(%|^%)%\\1%", "%(%)%(%)%\\2%\\1%",
 };
 
-// The first byte chooses the shape; the rest, cut at each ",", gives the runs of pieces in turn.
+// The first byte chooses the shape; each three bytes after it give the next run of pieces.
 std::string patternFromShape(const std::string& bytes)
 {
-    const auto piecesOf = [](const std::string& run) {
-        std::string pattern;
-        for (const char byte : run)
-            pattern += shapePieces[static_cast<unsigned char>(byte) % std::size(shapePieces)];
-        return pattern;
-    };
     if (bytes.empty())
         return std::string();
-    std::vector<std::string> runs(1);
-    for (std::size_t i = 1; i < bytes.size(); ++i) {
-        if (bytes[i] == ',')
-            runs.emplace_back();
-        else
-            runs.back() += bytes[i];
-    }
     std::string pattern;
-    std::size_t run = 0;
+    std::size_t next = 1;
     for (const char* c = shapes[static_cast<unsigned char>(bytes[0]) % std::size(shapes)]; *c != 0; ++c) {
-        if (*c != '%')
+        if (*c != '%') {
             pattern += *c;
-        else if (run < runs.size())
-            pattern += piecesOf(runs[run++].substr(0, 8));
+            continue;
+        }
+        for (const std::size_t end = next + 3; next < end && next < bytes.size(); ++next)
+            pattern += shapePieces[static_cast<unsigned char>(bytes[next]) % std::size(shapePieces)];
     }
     return pattern;
 }
