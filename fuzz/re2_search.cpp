@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <iterator>
@@ -53,12 +54,15 @@ std::string patternFromPieces(const std::string& bytes)
 }
 
 // Patterns whose groups lie where the match alone does not tell, and back-references to groups
-// with anchors, each "%" a run of up to three simple pieces, so that they match often.
-const char* const shapePieces[] = {"", "", "a", "b", " ", "a*", "b+", "a?", "[ab]", ".", "(a|b)", "^", "$"};
+// with anchors, each "%" a run of up to three simple pieces, over a text of "a" and "b", so that
+// they match often and a group's text comes again.
+const char* const shapePieces[] = {"", "", "a", "b", "a*", "b+", "a?", "[ab]", ".", "(a|b)", "^", "$"};
 const char* const shapes[] = {
     "(?:%(%))%", "(?:%|(%))%", "(?:(%)%)?%", "(?:%(%)%)+%", "(?:(%)%){2}%", "%(%(%)%)%",
-    "(%)%\\1%", "(^%)%\\1%", "(%$)%\\1%", "(%|^%)%\\1%", "%(%)%(%)%\\2%\\1%",
+    "(%)%\\1%", "(^%)%\\1%", "(^%)\\1%", "(%|^%)%\\1%", "%(%)%(%)%\\2%\\1%", "(%)\\1%",
+    "(%$)%\\1%",
 };
+const char shapeTextCharacters[] = "ab";
 
 // The first byte chooses the shape; each three bytes after it give the next run of pieces.
 std::string patternFromShape(const std::string& bytes)
@@ -78,10 +82,9 @@ std::string patternFromShape(const std::string& bytes)
     return pattern;
 }
 
-std::string textFromCharacters(const std::string& bytes, bool few)
+std::string textFromCharacters(const std::string& bytes, const char* characters)
 {
-    const char* const characters = few ? fewTextCharacters : textCharacters;
-    const std::size_t count = few ? sizeof fewTextCharacters - 1 : sizeof textCharacters - 1;
+    const std::size_t count = std::strlen(characters);
     std::string text;
     for (const char byte : bytes)
         text += characters[static_cast<unsigned char>(byte) % count];
@@ -202,7 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fromPieces) {
         patternBytes = fromShapes ? patternFromShape(patternBytes.substr(0, 128))
                                   : patternFromPieces(patternBytes.substr(0, 64));
-        textBytes = textFromCharacters(textBytes, fewCharacters);
+        textBytes = textFromCharacters(textBytes, fromShapes      ? shapeTextCharacters
+                                                  : fewCharacters ? fewTextCharacters
+                                                                  : textCharacters);
     }
     if (!hasFewLookaheads(patternBytes))
         return 0;
