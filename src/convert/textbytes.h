@@ -1,0 +1,24 @@
+#pragma once
+
+#include "rules/text.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <string>
+
+// The two places where the conversion turns bytes into text and text into bytes: a source line's
+// bytes up to its first NUL byte become text, and the text of an entry line becomes the bytes
+// written, one character per byte either way (see text.h).
+
+// Throws TextTooLong when the text would pass maxTextLength.
+inline void appendSourceText(QString& text, const char* bytes, std::size_t size)
+{
+    appendTextFromBytes(text, bytes, size);
+}
+
+inline void appendOutputBytes(std::string& bytes, QStringView text)
+{
+    appendBytesFromText(bytes, text);
+}
