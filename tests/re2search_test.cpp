@@ -173,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     TranslationCase{"a(?=(b))", refused},
     TranslationCase{"abcdef^(?=(b))", refused},
     TranslationCase{"(^ab)(?=x(^))", refused},
+    TranslationCase{"(^)|(^a)(a$)(?!(?:(a))+|^)\\1", refused},
     TranslationCase{"a(?=b$)", refused},
     // Word boundaries are left out.
     TranslationCase{"\\bx\\B", "x"},
