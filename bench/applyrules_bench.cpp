@@ -302,13 +302,14 @@ BENCHMARK_CAPTURE(slowExpression, starOfStarRe2, "(a*)*b", true)
 BENCHMARK_CAPTURE(slowExpression, oneOrTwoRe2, "(a|aa)*b", true)
     ->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
 
-// The time grows with the line: no quadratic tries.
+// The time grows with the line: no quadratic tries. QRegExp alone tries at each "[" and reads to
+// the end of the line from each, seconds at these lengths: one run of each is enough.
 BENCHMARK_CAPTURE(triesAtRequiredBytes, bracketThenAnyThenX, "\\[.*x", true)
     ->RangeMultiplier(2)->Range(16384, 65536)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(triesAtRequiredBytes, groupedBracketThenAnyThenX, "(?:\\[).*x", true)
     ->RangeMultiplier(2)->Range(16384, 65536)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(triesAtRequiredBytes, bracketThenAnyThenXQRegExp, "\\[.*x", false)
-    ->RangeMultiplier(2)->Range(1024, 4096)->Complexity()->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(2)->Range(16384, 65536)->Iterations(1)->Complexity()->Unit(benchmark::kMillisecond);
 
 // Matches in a row, the prepared rule and QString::replace side by side.
 BENCHMARK_CAPTURE(denseMatches, batches, "a", "bb", false)
