@@ -381,13 +381,23 @@ bool replaceText(QString& text, const QString& pattern, const QString& replaceme
         return false;
     QString rewritten;
     TextIndex copied = 0;
+    // Each batch of occurrences is measured before it is written, so that a rule that makes the
+    // text too long says so before it builds the text.
+    std::array<TextIndex, batchSize> found;
     while (index != -1) {
-        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
-                          replacement.size());
-        rewritten.append(text.constData() + copied, index - copied);
-        rewritten.append(replacement);
-        copied = index + pattern.size();
-        index = findText(text, pattern, copied);
+        int count = 0;
+        while (count < batchSize && index != -1) {
+            found[count++] = index;
+            index = findText(text, pattern, index + pattern.size());
+        }
+        const TextIndex end = found[count - 1] + pattern.size();
+        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (end - copied) +
+                          static_cast<std::int64_t>(count) * (replacement.size() - pattern.size()));
+        for (int i = 0; i < count; ++i) {
+            rewritten.append(text.constData() + copied, found[i] - copied);
+            rewritten.append(replacement);
+            copied = found[i] + pattern.size();
+        }
     }
     finishRewriting(text, rewritten, copied);
     return true;
