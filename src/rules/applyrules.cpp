@@ -459,8 +459,11 @@ bool mayAlternateAtTop(const QString& pattern)
 }
 
 // Applies the rule to `text`, whose bytes are in `bytes` while `bytesCurrent`; returns how many
-// matches it replaced, not zero when the rule has rewritten the text.
-std::int64_t applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& bytesCurrent)
+// matches it replaced, not zero when the rule has rewritten the text. Called from the converter's
+// loop and the observed one, it would otherwise stay a function of its own, which costs the
+// converter's loop 2% more instructions (callgrind).
+[[gnu::always_inline]] inline std::int64_t applyRule(PreparedRule& rule, QString& text, std::string& bytes,
+                                                     bool& bytesCurrent)
 {
     if (!rule.regexp && rule.pattern.isEmpty())
         return insertEverywhere(text, rule.replacement);
