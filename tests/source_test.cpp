@@ -139,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(SubEntries, ReadCards, testing::Values(
     SourceCase{"BeforeTheFirstHeadword", true, "\t@ s\n\tx\na\n\ty\n", "[3:a |4:\ty @1:s | 2:\tx]"},
     SourceCase{"AtTheLeftMarginIsAHeadword", true, "@ a\n\tx\n", "[1:@ a |2:\tx]"},
     SourceCase{"OpenedBehindAComment", true, "a\n\t{{c}}@ s{{d\n}}t\n\tx\n", "[1:a | @2:st | 4:\tx]"},
+    SourceCase{"NulEndsTheHeadword", true, "a\n\t@ s \0x\n\t@\0t\n\ty\n"s, "[1:a |4:\ty @2:s |]"},
     SourceCase{"ReadLineByLineTheyAreTranslationLines", false, "a\n\t@ s\n", "[1:a |2:\t@ s]"}));
 
 // A line longer than a read of the source, and a card longer than a batch.

@@ -168,7 +168,7 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
         makeHeadword(scratch.headword, headword, rules);
         makeTilde(scratch.tilde, scratch.bytes, headword.bytes, headword.size);
         scratch.flipped = scratch.tilde;
-        flipFirstCase(scratch.flipped, false);
+        flipFirstCase(scratch.flipped);
         QString& translation = scratch.translation;
         translation.resize(0);
         if (first) {

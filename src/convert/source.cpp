@@ -192,11 +192,12 @@ void gatherBody(SourceReader& reader, std::size_t begin, std::size_t size)
 
 // A body line "@ headword" (the space may be left out) opens a sub-entry of the card being
 // gathered, closing the one open; a line of "@" alone closes it, or else is a body line as any.
+// As for any line, a NUL byte ends its text.
 void gatherSubEntryLine(SourceReader& reader, std::size_t begin, std::size_t size)
 {
     const char* line = reader.read.bytes.data.get() + begin;
     std::size_t first = 2;
-    std::size_t end = size;
+    std::size_t end = textLength(line, size);
     while (first < end && isBlank(line[first]))
         ++first;
     while (end > first && isBlank(line[end - 1]))

@@ -32,12 +32,6 @@ void appendHeadword(QString& text, const QString& headword)
     text.append(headword);
 }
 
-char32_t flippedCase(char32_t c)
-{
-    const char32_t lower = QChar::toLower(c);
-    return lower != c ? lower : QChar::toUpper(c);
-}
-
 } // namespace
 
 bool lineHasTilde(const char* bytes, const SourceLine& line)
@@ -62,32 +56,12 @@ void makeTilde(QString& tilde, std::string& bytes, const char* headword, std::si
     appendSourceText(tilde, bytes.data(), bytes.size());
 }
 
-void flipFirstCase(QString& text, bool everyLetter)
+void flipFirstCase(QString& text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || text.at(0).unicode() >= 0x80)
         return;
     const QChar first = text.at(0);
-    if (!everyLetter) {
-        if (first.unicode() < 0x80)
-            text[0] = QChar(static_cast<char16_t>(flippedCase(first.unicode())));
-        return;
-    }
-    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) {
-        const char32_t flipped = flippedCase(QChar::surrogateToUcs4(first, text.at(1)));
-        if (QChar::requiresSurrogates(flipped)) {
-            text[0] = QChar(QChar::highSurrogate(flipped));
-            text[1] = QChar(QChar::lowSurrogate(flipped));
-        } else {
-            text.replace(0, 2, QChar(static_cast<char16_t>(flipped)));
-        }
-        return;
-    }
-    const char32_t flipped = flippedCase(first.unicode());
-    if (QChar::requiresSurrogates(flipped)) {
-        text.replace(0, 1, QString::fromUcs4(&flipped, 1));
-        return;
-    }
-    text[0] = QChar(static_cast<char16_t>(flipped));
+    text[0] = first.isLower() ? first.toUpper() : first.toLower();
 }
 
 void appendWithHeadword(QString& text, const char* bytes, std::size_t size, const QString& tilde,

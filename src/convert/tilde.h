@@ -9,8 +9,8 @@
 
 // "~" in a card's body line stands for the headword of the entry line being written, and "^~"
 // for it with the case of its first character changed ("Moscow" and "moscow", "dog" and "Dog").
-// A backslash escapes the byte after it, so "\~" and "\^~" stay as they are, while in "\\~" the
-// "~" stands for the headword.
+// A backslash escapes the byte after it: "\~" stays as it is, in "\^~" the "^" is text and the
+// "~" stands for the headword, and in "\\~" the "~" stands for the headword.
 
 // Whether a body line holds "~" that no backslash escapes.
 bool lineHasTilde(const char* bytes, const SourceLine& line);
@@ -20,11 +20,10 @@ bool lineHasTilde(const char* bytes, const SourceLine& line);
 // gives "colour". `bytes` is room for the bytes on their way.
 void makeTilde(QString& tilde, std::string& bytes, const char* headword, std::size_t size);
 
-// Changes the case of the first character of `text` ("^~"): a character that has a lower-case
-// form takes it, any other its upper-case form, as QChar gives them. With `everyLetter` false,
-// as in the byte model, whose characters are bytes, only the ASCII letters change; with it, any
-// letter does, a character beyond U+FFFF (a surrogate pair) counting as one.
-void flipFirstCase(QString& text, bool everyLetter);
+// Changes the case of the first character of `text` ("^~"): a lower-case letter becomes upper
+// case and an upper-case letter lower case. In the byte model a character is a byte, so only the
+// ASCII letters change.
+void flipFirstCase(QString& text);
 
 // Appends the text of a body line, `size` bytes without a NUL byte, to `text`, with each "~"
 // that no backslash escapes replaced by `tilde` and each "^~" by `flipped`. Throws TextTooLong
