@@ -297,4 +297,29 @@ TEST(Differential, EveryBundledRuleFileReadsCardsAsThePlainCardLoopDoes)
     expectConvertedAsPlainly(true);
 }
 
+// Variants make several entry lines of one headword line: on workers, with batches of any size,
+// they come out as on one thread.
+TEST(Differential, VariantsOnWorkersAsOnOneThread)
+{
+    std::string source = mixedSource();
+    for (int i = 0; i < 200; ++i)
+        source += "(the )dog day(s) " + std::to_string(i) + "\n(a)(b)\\(c\\)(d)\n\t~ ^~ x\n\t@ (to) sub(s)\n\t^~\n";
+    for (const fs::path& ruleFile : bundledRuleFiles()) {
+        Json::Value rules = loadRuleFile(ruleFile.string());
+        rules[dslVariantsKey] = true;
+        std::istringstream oneThreadInput(source);
+        std::ostringstream oneThread;
+        const std::int64_t entryLines = convertEntries(oneThreadInput, oneThread, rules, {1, 1 << 20});
+        EXPECT_NE(oneThread.str().find("dog days 7  "), std::string::npos) << ruleFile;
+        for (const ConvertOptions& options : {ConvertOptions{2, 1 << 14}, ConvertOptions{3, 1}}) {
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), entryLines)
+                << ruleFile << " on " << options.workers << " workers";
+            EXPECT_TRUE(output.str() == oneThread.str())
+                << ruleFile << " on " << options.workers << " workers writes other bytes";
+        }
+    }
+}
+
 } // namespace

@@ -23,6 +23,29 @@ TEST(Preset, HtmlConvertsTheBundledSample)
     EXPECT_EQ(readFile(dir / "sample.html.txt"), readFile(examples / "sample.expected.html.txt"));
 }
 
+// With "dsl_variants", the sub-entry "dog day(s)" of the sample is the two headwords "dog days"
+// and "dog day", each with its own "~"; nothing else changes.
+TEST(Preset, PlainConvertsTheBundledSampleWithVariants)
+{
+    TempDir dir;
+    std::string rules = readFile(examples / "tarvolex.cfg");
+    const std::string cards = "\"dsl_cards\": true,";
+    ASSERT_NE(rules.find(cards), std::string::npos);
+    rules.replace(rules.find(cards), cards.size(), cards + " \"dsl_variants\": true,");
+    writeFile(dir / "variants.cfg", rules);
+    const ToolRun result = runTool({(examples / "sample.dsl").string(), "sample.txt", "variants.cfg"}, dir.path());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("processed 47 words"), std::string::npos) << result.out;
+    std::string expected = readFile(examples / "sample.expected.txt");
+    const std::string written = "dog day(s)  n. Hundstag m; the dog day(s) of summer \xE2\x80\x94 die Hundstage\r\n";
+    ASSERT_NE(expected.find(written), std::string::npos);
+    expected.replace(expected.find(written), written.size(),
+                     "dog days  n. Hundstag m; the dog days of summer \xE2\x80\x94 die Hundstage\r\n"
+                     "dog day  n. Hundstag m; the dog day of summer \xE2\x80\x94 die Hundstage\r\n");
+    EXPECT_EQ(readFile(dir / "sample.txt"), expected);
+}
+
 struct PresetCase {
     const char* name;
     std::string input;
