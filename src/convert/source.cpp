@@ -321,7 +321,9 @@ bool nextLine(SourceReader& reader, std::size_t& begin, std::size_t& end)
     }
     reader.unfinished = UnfinishedLine();
     reader.lineStart = ++reader.lineNumber;
-    reader.lineHadComment = reader.cards && takeCommentMarks(reader.comments, end, reader.lineNumber);
+    // Most lines hold no comment, and no comment waits to be taken.
+    reader.lineHadComment =
+        !reader.comments.marks.empty() && takeCommentMarks(reader.comments, end, reader.lineNumber);
     return true;
 }
 
