@@ -192,7 +192,7 @@ TEST(RulesTool, ProfileHasARowForEachRuleSlowestFirstAndTheTotal)
     EXPECT_EQ(rows, 47u);
     EXPECT_NE(run.out.find(" RE2 "), std::string::npos);
     EXPECT_NE(run.out.find(" plain text "), std::string::npos);
-    EXPECT_NE(run.out.find("total of 47 rules; converting 44 headwords took "), std::string::npos) << lines.back();
+    EXPECT_NE(run.out.find("total of 47 rules; converting 44 entry lines took "), std::string::npos) << lines.back();
     // The tag rule of the line set runs on each of the sample's 102 body lines.
     EXPECT_NE(run.out.find(" 102 "), std::string::npos);
 }

@@ -5,7 +5,6 @@
 #include "convert/threads.h"
 #include "convert/workers.h"
 #include "rules/patternlimits.h"
-#include "rules/rulefile.h"
 #include "rules/rulesets.h"
 
 #include <algorithm>
@@ -25,8 +24,8 @@ constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
                                  RuleSets& rules, const ConvertOptions& options)
 {
-    const bool cards = readsDslCards(document);
-    SourceReader reader(*input.rdbuf(), cards);
+    const EntryOptions entries = entryOptions(document);
+    SourceReader reader(*input.rdbuf(), entries.cards);
     CardBatch batch;
     EntryScratch scratch;
     EntryWriter writer;
@@ -34,12 +33,11 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
         output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.clear();
     };
-    std::int64_t headwords = 0;
+    std::int64_t entryLines = 0;
     try {
         while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
             for (std::size_t i = 0; i < batch.cards.size(); ++i)
-                writeEntryLines(cardAt(batch, i), cards, rules, scratch, writer);
-            headwords += static_cast<std::int64_t>(batch.headwords.size());
+                entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
     } catch (...) {
         // The entry lines finished before the failure.
@@ -47,7 +45,7 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
         throw;
     }
     handOnGathered(writer);
-    return headwords;
+    return entryLines;
 }
 
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,

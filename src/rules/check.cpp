@@ -20,8 +20,8 @@ constexpr const char* ruleSetKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey
 // The member that switches rules from bytes to letters (the Unicode mode).
 constexpr const char* unicodeKey = "unicode";
 
-constexpr const char* knownKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey, dslCardsKey, unicodeKey,
-                                     examplesKey};
+constexpr const char* knownKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey, dslCardsKey, dslVariantsKey,
+                                     unicodeKey, examplesKey};
 
 std::string quoted(std::string_view text)
 {

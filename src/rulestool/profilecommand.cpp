@@ -42,7 +42,7 @@ bool profileCommand(const LoadedRuleFile& rules, const std::string& sourcePath, 
     }
     out << row(static_cast<double>(total) / 1e6, share(total), "", "", "", "",
                "total of " + std::to_string(profile.rules.size()) + " rules; converting " +
-                   std::to_string(profile.headwords) + " headwords took " +
+                   std::to_string(profile.entryLines) + " entry lines took " +
                    std::to_string(profile.nanoseconds / 1000000) + " ms");
     return true;
 }

@@ -23,7 +23,7 @@ struct RuleProfile {
 struct SourceProfile {
     // Every rule of the three rule sets, in the rule file's order.
     std::vector<RuleProfile> rules;
-    std::int64_t headwords = 0;
+    std::int64_t entryLines = 0;
     std::int64_t nanoseconds = 0;
 };
 

@@ -98,8 +98,8 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
         tracing.watch(watched.sets.word, watched.word, document, true);
         tracing.watch(watched.sets.line, watched.line, document, false);
         tracing.watch(watched.sets.block, watched.block, document, false);
-        const bool cards = readsDslCards(document);
-        SourceReader reader(*source.stream.rdbuf(), cards);
+        const EntryOptions entries = entryOptions(document);
+        SourceReader reader(*source.stream.rdbuf(), entries.cards);
         CardBatch batch;
         EntryScratch scratch;
         while (readCards(reader, batch, std::size_t(1) << 16)) {
@@ -109,7 +109,7 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
                     continue;
                 for (std::size_t h = 0; h < card.headwordCount; ++h)
                     out << "line " << card.headwords[h].number << ": " << displayed(headwordText(card, h)) << '\n';
-                writeEntryLines(card, cards, watched.sets, scratch, tracing.writer);
+                writeEntryLines(card, entries, watched.sets, scratch, tracing.writer);
                 tracing.showEntryLines();
             }
         }
