@@ -111,17 +111,17 @@ TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
     EXPECT_EQ(run.status, 0);
     const std::string& out = run.out;
     // The headword line, then each rule set's text and the rules that changed it.
-    EXPECT_EQ(out.rfind("line 10: colo{u}r\nword_part_replace: colo{u}r\n  rule 7 \"{\": colo[-{-]u}r\n"
-                        "  rule 8 \"}\": colou[-}-]r\ndsl_translation_line_replace: \\t[m1][c darkgreen]",
+    EXPECT_EQ(out.rfind("line 10: colo{u}r\nword_part_replace: colo{u}r\n  rule 6 \"{\": colo[-{-]u}r\n"
+                        "  rule 7 \"}\": colou[-}-]r\ndsl_translation_line_replace: \\t[m1][c darkgreen]",
                         0),
               0u)
         << out;
-    EXPECT_NE(out.find("  rule 10 /<<([^<>]*)>>/: \\t[m1][com]amerikanische Schreibung:[/com] [-<<-]color[->>-][/m]\n"),
+    EXPECT_NE(out.find("  rule 11 /<<([^<>]*)>>/: \\t\\u0007[com]amerikanische Schreibung:[/com] [-<<-]color[->>-][/m]\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("\ntranslation_part_replace: \\t[ˈkʌlə] n\\u0006 Farbe f\\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\ntranslation_part_replace: \\t\\u0007[ˈkʌlə] n\\u0006 Farbe f\\t"), std::string::npos) << out;
     // Rules that changed nothing are left out: the block's rule 1 finds no empty line.
-    EXPECT_EQ(out.find("\n  rule 1 /\\t(?=[\\t\\n])/"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\n  rule 1 /\\t\\u0007?(?=[\\t\\n])/"), std::string::npos) << out;
     const std::string entryLine = "=> colour  [ˈkʌlə] n. Farbe f; the colour of the sky — die Farbe des Himmels; "
                                   "v. färben, einfärben; amerikanische Schreibung: color\\r\\n\n";
     ASSERT_GE(out.size(), entryLine.size());
@@ -142,7 +142,7 @@ TEST(RulesTool, TraceFollowsACardOfTwoHeadwordsAndSaysWhatItDidNotFind)
     const TempDir dir;
     const ToolRun run = runRulesTool({"trace", preset, sample, "grey", "colour"}, dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out.rfind("line 106: gray\nline 107: grey\nword_part_replace: gray\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("line 118: gray\nline 119: grey\nword_part_replace: gray\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("=> gray  gray adj; grau; gray hair"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nword_part_replace: grey\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("=> grey  grey adj; grau; grey hair"), std::string::npos) << run.out;
@@ -188,13 +188,13 @@ TEST(RulesTool, ProfileHasARowForEachRuleSlowestFirstAndTheTotal)
         EXPECT_LE(std::stoll(m[3]), std::stoll(m[4])) << lines[i];
         ++rows;
     }
-    // The preset's rules: 20 for headwords, 21 for lines, 6 for blocks.
-    EXPECT_EQ(rows, 47u);
+    // The preset's rules: 19 for headwords, 22 for lines, 9 for blocks.
+    EXPECT_EQ(rows, 50u);
     EXPECT_NE(run.out.find(" RE2 "), std::string::npos);
     EXPECT_NE(run.out.find(" plain text "), std::string::npos);
-    EXPECT_NE(run.out.find("total of 47 rules; converting 44 entry lines took "), std::string::npos) << lines.back();
-    // The tag rule of the line set runs on each of the sample's 102 body lines.
-    EXPECT_NE(run.out.find(" 102 "), std::string::npos);
+    EXPECT_NE(run.out.find("total of 50 rules; converting 46 entry lines took "), std::string::npos) << lines.back();
+    // The tag rule of the line set runs on each of the sample's 106 body lines.
+    EXPECT_NE(run.out.find(" 106 "), std::string::npos);
 }
 
 TEST(RulesTool, TestPassesAndFailsWithBothTexts)
