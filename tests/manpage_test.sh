@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Renders the manual page with groff and man and fails on any warning they print.
-# Usage: manpage_test.sh path/to/tarvolex.1
+# Renders a manual page with groff and man and fails on any warning they print or on a section
+# that it lacks.
+# Usage: manpage_test.sh path/to/page.1 SECTION...
 set -euo pipefail
 page=$1
+shift
 if ! command -v groff >/dev/null; then
   echo "groff is not installed (Debian: groff-base); skipping"
   exit 77
@@ -18,6 +20,6 @@ if [ -n "$warnings" ]; then
 fi
 # The page must have rendered its sections, not an empty document.
 rendered=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/.\x08//g')
-for section in NAME SYNOPSIS DESCRIPTION "RULE FILE" MESSAGES "EXIT STATUS" FILES EXAMPLES; do
+for section in "$@"; do
   grep -qx "$section" <<<"$rendered" || { echo "section $section missing"; exit 1; }
 done

@@ -207,17 +207,14 @@ bool holdToLimits(const ToolLimits& limits)
     return limits.threads || forbidThreads();
 }
 
-} // namespace
-
-ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                const std::string& stdinPath, ToolLimits limits, const char* stdoutPath)
+ToolRun runProgram(std::string binary, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                   const std::string& stdinPath, ToolLimits limits, const char* stdoutPath)
 {
     const TempDir capture;
     const std::string outPath = (capture / "stdout").string();
     const std::string errPath = (capture / "stderr").string();
 
     std::vector<char*> argv;
-    std::string binary = TARVOLEX_BINARY;
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
     for (std::string& arg : copies)
@@ -259,6 +256,19 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
     run.out = stdoutPath == nullptr ? readFile(outPath) : std::string();
     run.err = readFile(errPath);
     return run;
+}
+
+} // namespace
+
+ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                const std::string& stdinPath, ToolLimits limits, const char* stdoutPath)
+{
+    return runProgram(TARVOLEX_BINARY, args, cwd, stdinPath, limits, stdoutPath);
+}
+
+ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+{
+    return runProgram(TARVOLEX_RULES_BINARY, args, cwd, "/dev/null", {}, nullptr);
 }
 
 ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& cwd)

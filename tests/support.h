@@ -88,6 +88,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
                 const std::string& stdinPath = "/dev/null", ToolLimits limits = {},
                 const char* stdoutPath = nullptr);
 
+// Runs the built tarvolex-rules with `args` in directory `cwd`, as runTool runs the converter.
+ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
 // Runs the built tool like runTool, but with its standard output on a terminal: a pseudo-terminal
 // whose every byte, as the terminal received it, ends up in `out`.
 ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& cwd);

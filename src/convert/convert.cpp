@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,9 +22,8 @@ namespace {
 constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 const ConvertOptions& options)
+                                 RuleSets& rules, const ConvertOptions& options)
 {
-    RuleSets rules = prepareRuleSets(document);
     const EntryOptions entries = entryOptions(document);
     SourceReader reader(*input.rdbuf(), entries.cards);
     CardBatch batch;
@@ -48,27 +48,32 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     return entryLines;
 }
 
-// Converts on one thread of its own, whose stack rules need; nothing, with the input unread,
-// when it can't be started.
-std::optional<std::int64_t> convertOnThreadOfItsOwn(std::istream& input, std::ostream& output,
-                                                    const Json::Value& rules, const ConvertOptions& options)
+std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
+                                 const ConvertOptions& options)
 {
-    std::int64_t entryLines = 0;
+    RuleSets rules = prepareRuleSets(document);
+    return convertOnThisThread(input, output, document, rules, options);
+}
+
+// Runs `work` on one thread of its own, whose stack rules need; false, with nothing done, when it
+// can't be started.
+bool runOnThreadOfItsOwn(const std::function<void()>& work)
+{
     std::exception_ptr failure;
     Thread thread;
     thread.run = [&] {
         try {
-            entryLines = convertOnThisThread(input, output, rules, options);
+            work();
         } catch (...) {
             failure = std::current_exception();
         }
     };
     if (!startThread(thread, ruleThreadStackSize))
-        return std::nullopt;
+        return false;
     joinThread(thread);
     if (failure)
         std::rethrow_exception(failure);
-    return entryLines;
+    return true;
 }
 
 // Rules about to run on this thread: its stack must hold the deepest expression of the rule file.
@@ -102,8 +107,21 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
         if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options))
             return *headwords;
     }
-    if (const std::optional<std::int64_t> headwords = convertOnThreadOfItsOwn(input, output, rules, options))
-        return *headwords;
-    requireStackForRules(rules);
-    return convertOnThisThread(input, output, rules, options);
+    std::int64_t headwords = 0;
+    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(input, output, rules, options); });
+    return headwords;
+}
+
+void runWithRuleStack(const Json::Value& document, const std::function<void()>& work)
+{
+    if (runOnThreadOfItsOwn(work))
+        return;
+    requireStackForRules(document);
+    work();
+}
+
+std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
+                                 RuleSets& rules)
+{
+    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes});
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "rules/rulesets.h"
+
 #include <json/value.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 
@@ -40,3 +43,15 @@ ConvertOptions defaultConvertOptions();
 // can start, end the conversion with a std::runtime_error that says which.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options = defaultConvertOptions());
+
+// Runs `work`, which applies the rules of `document`, on a thread of its own with the stack that
+// rules need; where none can start, on this thread, its stack raised for the document's most
+// deeply nested expression (or a std::runtime_error saying that it can't be). Rethrows what
+// `work` throws.
+void runWithRuleStack(const Json::Value& document, const std::function<void()>& work);
+
+// Converts as convertEntries does on one thread, but with rule sets that the caller has prepared
+// from `document` (as rule sets watched by an observer); to be run on a thread where the rules'
+// stack fits (runWithRuleStack).
+std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
+                                 RuleSets& rules);

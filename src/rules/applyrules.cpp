@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -92,12 +93,12 @@ struct Match {
 // Replaces each match before searching for the next one, so the search after a match sees the
 // replacement just inserted (which matters to "\b"); the way of QString::replace when the
 // replacement has back-references.
-bool replaceEachMatch(QString& text, PreparedRule& rule)
+std::int64_t replaceEachMatch(QString& text, PreparedRule& rule)
 {
     QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString inserted;
-    bool replaced = false;
+    std::int64_t replaced = 0;
     int index = 0;
     while (index <= text.size()) {
         index = rx.indexIn(text, index, caret);
@@ -112,7 +113,7 @@ bool replaceEachMatch(QString& text, PreparedRule& rule)
         inserted.resize(0);
         appendExpanded(inserted, rule, captured);
         text.replace(index, matched, inserted);
-        replaced = true;
+        ++replaced;
         index += inserted.size();
         if (matched == 0)
             ++index;
@@ -124,9 +125,9 @@ bool replaceEachMatch(QString& text, PreparedRule& rule)
 // Finds up to 2047 matches in the text as it stands, then replaces them all; the way of
 // QString::replace when the replacement is literal. Unlike QString::replace it leaves a text
 // without matches untouched instead of copying it.
-bool replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
+std::int64_t replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
 {
-    bool replaced = false;
+    std::int64_t replaced = 0;
     std::array<Match, batchSize> matches;
     const int replacementSize = replacement.size();
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
@@ -163,7 +164,7 @@ bool replaceInBatches(QString& text, QRegExp& rx, const QString& replacement)
         }
         rewritten.append(text.constData() + copied, text.size() - copied);
         text.swap(rewritten);
-        replaced = true;
+        replaced += count;
         caret = QRegExp::CaretWontMatch;
     }
     return replaced;
@@ -254,13 +255,13 @@ TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view by
 // replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
-bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
+std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
 {
     QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
     QStringList captured;
-    bool replaced = false;
+    std::int64_t replaced = 0;
     bool tries = rule.anchoredAtRequired;
     int copied = 0;
     for (int from = 0; from <= text.size();) {
@@ -275,30 +276,29 @@ bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_vi
             captured = rx.capturedTexts();
         requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
                           expandedLength(rule.pieces, captured));
-        if (!replaced)
+        if (replaced == 0)
             rewritten.reserve(text.size());
-        replaced = true;
+        ++replaced;
         rewritten.append(text.constData() + copied, index - copied);
         appendExpanded(rewritten, rule, captured);
         copied = index + matched;
         from = matched == 0 ? copied + 1 : copied;
         caret = QRegExp::CaretWontMatch;
     }
-    if (!replaced)
-        return false;
-    finishRewriting(text, rewritten, copied);
-    return true;
+    if (replaced != 0)
+        finishRewriting(text, rewritten, copied);
+    return replaced;
 }
 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
 // each batch is appended to a new text. The caret mode still changes after the first batch.
-bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
+std::int64_t replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
 {
     const QString& replacement = rule.replacement;
     std::array<Match, batchSize> matches;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
-    bool replaced = false;
+    std::int64_t replaced = 0;
     bool tries = rule.anchoredAtRequired;
     int copied = 0;
     int from = 0;
@@ -324,9 +324,9 @@ bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_vi
                                   matchedLength + static_cast<std::int64_t>(count) * replacement.size();
         requireTextLength(size);
         // The exact size of the result when this is the only batch.
-        if (!replaced)
+        if (replaced == 0)
             rewritten.reserve(static_cast<TextIndex>(std::min<std::int64_t>(size + (text.size() - end), maxTextLength)));
-        replaced = true;
+        replaced += count;
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, matches[i].index - copied);
             rewritten.append(replacement);
@@ -334,10 +334,9 @@ bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_vi
         }
         caret = QRegExp::CaretWontMatch;
     }
-    if (!replaced)
-        return false;
-    finishRewriting(text, rewritten, copied);
-    return true;
+    if (replaced != 0)
+        finishRewriting(text, rewritten, copied);
+    return replaced;
 }
 
 // An escaped character that stands for itself or for one control character, else none.
@@ -373,23 +372,25 @@ TextIndex findText(const QString& text, const QString& needle, TextIndex from)
 }
 
 // Replaces every occurrence of `pattern` (not empty), left to right without overlaps, by the
-// literal `replacement`; a text without one is not copied.
-bool replaceText(QString& text, const QString& pattern, const QString& replacement)
+// literal `replacement`; a text without one is not copied. Returns how many it replaced.
+std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement)
 {
     TextIndex index = findText(text, pattern, 0);
     if (index == -1)
-        return false;
+        return 0;
     QString rewritten;
     TextIndex copied = 0;
     // Each batch of occurrences is measured before it is written, so that a rule that makes the
     // text too long says so before it builds the text.
     std::array<TextIndex, batchSize> found;
+    std::int64_t replaced = 0;
     while (index != -1) {
         int count = 0;
         while (count < batchSize && index != -1) {
             found[count++] = index;
             index = findText(text, pattern, index + pattern.size());
         }
+        replaced += count;
         const TextIndex end = found[count - 1] + pattern.size();
         requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (end - copied) +
                           static_cast<std::int64_t>(count) * (replacement.size() - pattern.size()));
@@ -400,16 +401,16 @@ bool replaceText(QString& text, const QString& pattern, const QString& replaceme
         }
     }
     finishRewriting(text, rewritten, copied);
-    return true;
+    return replaced;
 }
 
 // Inserts `replacement` before every character of the text and at its end, as QString::replace
 // does with an empty pattern; in one pass, where QString::replace copies the whole text again
-// for every 1024 characters.
-bool insertEverywhere(QString& text, const QString& replacement)
+// for every 1024 characters. Returns how many times it inserted it.
+std::int64_t insertEverywhere(QString& text, const QString& replacement)
 {
     if (replacement.isEmpty())
-        return false;
+        return 0;
     const std::int64_t size = text.size() + (text.size() + std::int64_t(1)) * replacement.size();
     requireTextLength(size);
     QString rewritten;
@@ -419,8 +420,9 @@ bool insertEverywhere(QString& text, const QString& replacement)
         rewritten.append(c);
     }
     rewritten.append(replacement);
+    const std::int64_t inserted = text.size() + std::int64_t(1);
     text.swap(rewritten);
-    return true;
+    return inserted;
 }
 
 // True when the pattern has an alternation outside any group, or when its classes can't be
@@ -456,9 +458,12 @@ bool mayAlternateAtTop(const QString& pattern)
     return false;
 }
 
-// Applies the rule to `text`, whose bytes are in `bytes` while `bytesCurrent`; true when the
-// rule has rewritten the text.
-bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& bytesCurrent)
+// Applies the rule to `text`, whose bytes are in `bytes` while `bytesCurrent`; returns how many
+// matches it replaced, not zero when the rule has rewritten the text. Called from the converter's
+// loop and the observed one, it would otherwise stay a function of its own, which costs the
+// converter's loop 2% more instructions (callgrind).
+[[gnu::always_inline]] inline std::int64_t applyRule(PreparedRule& rule, QString& text, std::string& bytes,
+                                                     bool& bytesCurrent)
 {
     if (!rule.regexp && rule.pattern.isEmpty())
         return insertEverywhere(text, rule.replacement);
@@ -470,7 +475,7 @@ bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& byte
         bytesCurrent = true;
     }
     if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
-        return false;
+        return 0;
     if (!rule.regexp)
         return replaceText(text, rule.pattern, rule.replacement);
     requireSearchLength(text.size());
@@ -479,7 +484,7 @@ bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& byte
                                           : replaceText(text, rule.literalText, rule.replacement);
     }
     if (rule.filter && !matchesRe2(*rule.filter, bytes))
-        return false;
+        return 0;
     if (rule.backReferences && rule.onePass)
         return replaceEachMatchInOnePass(text, rule, bytes);
     if (rule.backReferences)
@@ -535,6 +540,38 @@ void prepareRe2(PreparedRule& rule, bool minimal)
     }
     if (const auto pattern = re2Pattern(rule.pattern, Translation::superset))
         rule.filter = compileRe2(*pattern);
+}
+
+// The loop of applyRules, each rule timed and counted, and every change it makes told to the
+// observer. The text before a rule shares its characters with the text until a rule rewrites
+// it, which it does into a new text.
+void applyObservedRules(PreparedRules& rules, QString& text, std::size_t& i, bool& bytesCurrent)
+{
+    RuleSetObserver& observer = *rules.observer;
+    if (rules.rules.empty())
+        return;
+    if (observer.counts.size() < rules.rules.size())
+        observer.counts.resize(rules.rules.size());
+    if (observer.beforeRules)
+        observer.beforeRules(text);
+    for (; i < rules.rules.size(); ++i) {
+        const QString before = text;
+        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t matches = applyRule(rules.rules[i], text, rules.bytes, bytesCurrent);
+        const auto end = std::chrono::steady_clock::now();
+        RuleCounts& counts = observer.counts[i];
+        counts.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+        ++counts.texts;
+        counts.matches += matches;
+        if (matches == 0)
+            continue;
+        bytesCurrent = false;
+        if (text == before)
+            continue;
+        ++counts.changed;
+        if (observer.ruleChanged)
+            observer.ruleChanged(i, before, text);
+    }
 }
 
 } // namespace
@@ -603,14 +640,30 @@ PreparedRules prepareRules(const Json::Value& rules)
     return prepared;
 }
 
+const char* searchKind(const PreparedRule& rule)
+{
+    // An expression of literal characters only is searched for as plain text is.
+    if (!rule.regexp || rule.literal)
+        return "plain text";
+    if (rule.fast)
+        return "RE2";
+    if (rule.filter)
+        return "QRegExp, RE2 prefilter";
+    return "QRegExp";
+}
+
 void applyRules(PreparedRules& rules, QString& text)
 {
     std::size_t i = 0;
     bool bytesCurrent = false;
     try {
-        for (; i < rules.rules.size(); ++i) {
-            if (applyRule(rules.rules[i], text, rules.bytes, bytesCurrent))
-                bytesCurrent = false;
+        if (rules.observer) {
+            applyObservedRules(rules, text, i, bytesCurrent);
+        } else {
+            for (; i < rules.rules.size(); ++i) {
+                if (applyRule(rules.rules[i], text, rules.bytes, bytesCurrent) != 0)
+                    bytesCurrent = false;
+            }
         }
     } catch (TextTooLong& failure) {
         failure.rule = static_cast<unsigned>(i + 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/re2search.h"
+#include "rules/ruleobserver.h"
 
 #include <QRegExp>
 #include <QString>
@@ -67,6 +68,9 @@ struct PreparedRules {
     std::vector<PreparedRule> rules;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
+    // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets
+    // none.
+    RuleSetObserver* observer = nullptr;
     // The bytes of the text that the rules are applied to, for RE2 to search; kept from one
     // rule to the next while no rule changes the text.
     std::string bytes;
@@ -76,6 +80,11 @@ struct PreparedRules {
 // (after "^") up to the first one that is repeated, optional or special. Empty when nothing can
 // be told, as for a pattern with an alternation outside any group.
 QString requiredText(const QString& pattern);
+
+// How the rule's matches are searched: "plain text" (also for an expression of literal
+// characters), "RE2", "QRegExp, RE2 prefilter" (RE2 tells which texts have no match) or
+// "QRegExp".
+const char* searchKind(const PreparedRule& rule);
 
 // Reads every rule of a rule set once and compiles its regular expressions.
 PreparedRules prepareRules(const Json::Value& rules);

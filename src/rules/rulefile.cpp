@@ -284,9 +284,14 @@ bool elementTruth(const Json::Value& element)
 
 } // namespace
 
+std::string readRuleFile(const std::string& path)
+{
+    return readWholeFile(path);
+}
+
 Json::Value loadRuleFile(const std::string& path)
 {
-    return parseRuleFile(readWholeFile(path), path);
+    return parseRuleFile(readRuleFile(path), path);
 }
 
 Json::Value parseRuleFile(const std::string& text, const std::string& path)

@@ -32,6 +32,10 @@ struct Rule {
 // not a rule set or a rule.
 Json::Value loadRuleFile(const std::string& path);
 
+// The bytes of the rule file at `path`, read to its end. Throws std::runtime_error ("can't read"
+// and the path) when it can't be read.
+std::string readRuleFile(const std::string& path);
+
 // Parses `text`, the bytes of the rule file at `path`, as loadRuleFile does; `path` only names
 // the file in the messages.
 Json::Value parseRuleFile(const std::string& text, const std::string& path);

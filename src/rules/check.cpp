@@ -1,0 +1,273 @@
+#include "rules/check.h"
+
+#include "rules/bytetraps.h"
+#include "rules/examples.h"
+#include "rules/rulefile.h"
+#include "rules/text.h"
+
+#include <QRegExp>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+constexpr const char* ruleSetKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey};
+
+// The member that switches rules from bytes to letters (the Unicode mode).
+constexpr const char* unicodeKey = "unicode";
+
+constexpr const char* knownKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey, dslCardsKey, dslVariantsKey,
+                                     unicodeKey, examplesKey};
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+// The edits (a byte put in, left out or changed) that turn `a` into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+void checkMembers(const std::string& text, const Json::Value& document, std::vector<Finding>& findings)
+{
+    if (!document.isObject())
+        return;
+    for (const std::string& name : document.getMemberNames()) {
+        if (name.rfind('_', 0) == 0)
+            continue;
+        if (std::find(std::begin(knownKeys), std::end(knownKeys), name) != std::end(knownKeys))
+            continue;
+        const char* closest = knownKeys[0];
+        for (const char* known : knownKeys) {
+            if (editDistance(name, known) < editDistance(name, closest))
+                closest = known;
+        }
+        Finding finding;
+        finding.line = lineAt(text, document[name].getOffsetStart());
+        finding.message = "the member " + quoted(name) + " is not known and is ignored (the closest known one is " +
+                          quoted(closest) + "; a name starting with \"_\" is the author's own)";
+        findings.push_back(finding);
+    }
+}
+
+std::string lowerTrimmed(const std::string& kind)
+{
+    const std::size_t first = kind.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    std::string word = kind.substr(first, kind.find_last_not_of(" \t\r\n") - first + 1);
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+// A kind meant to be "regexp" but written otherwise: in another case, with blanks around it, or
+// with a letter or two too many, too few or wrong.
+bool looksLikeRegexp(const std::string& kind)
+{
+    if (kind == "regexp" || kind.empty())
+        return false;
+    const std::string word = lowerTrimmed(kind);
+    return word == "regexp" || editDistance(word, "regexp") <= 2;
+}
+
+// True when the pattern begins with "^" or ends with "$", outside any alternative at its top.
+bool isAnchored(const QString& pattern)
+{
+    int depth = 0;
+    bool inClass = false;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (inClass)
+            inClass = c != QLatin1Char(']');
+        else if (c == QLatin1Char('['))
+            inClass = true;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (c == QLatin1Char('|') && depth == 0)
+            return false;
+    }
+    if (pattern.startsWith(QLatin1Char('^')))
+        return true;
+    int backslashes = 0;
+    for (int i = pattern.size() - 2; i >= 0 && pattern[i] == QLatin1Char('\\'); --i)
+        ++backslashes;
+    return pattern.endsWith(QLatin1Char('$')) && backslashes % 2 == 0;
+}
+
+struct RuleContext {
+    const char* ruleSet;
+    unsigned number;
+    std::int64_t line;
+    std::vector<Finding>& findings;
+
+    void add(const std::string& message) const { findings.push_back({line, ruleSet, number, message}); }
+};
+
+void checkBackReferences(const Rule& rule, int groups, const RuleContext& context)
+{
+    const std::string& replacement = rule.replacement;
+    for (std::size_t i = 0; i + 1 < replacement.size(); ++i) {
+        const char digit = replacement[i + 1];
+        if (replacement[i] != '\\' || digit < '0' || digit > '9')
+            continue;
+        const int group = digit - '0';
+        const std::string reference = replacement.substr(i, 2);
+        if (group == 0) {
+            context.add(quoted(reference) + " in the replacement is not a back-reference (they are \\1 to \\9) "
+                        "and stays as written");
+        } else if (group > groups) {
+            context.add(quoted(reference) + " in the replacement names group " + std::to_string(group) +
+                        ", but the pattern has " + std::to_string(groups) + ", so it stays as written");
+        } else if (i + 2 < replacement.size() && std::isdigit(static_cast<unsigned char>(replacement[i + 2])) &&
+                   group * 10 + (replacement[i + 2] - '0') <= groups) {
+            context.add(quoted(replacement.substr(i, 3)) + " in the replacement is group " + std::to_string(group) +
+                        " followed by " + quoted(replacement.substr(i + 2, 1)) +
+                        ": a back-reference is one digit, so group " +
+                        std::to_string(group * 10 + (replacement[i + 2] - '0')) + " can't be named");
+        }
+        ++i;
+    }
+}
+
+void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
+{
+    const QString pattern = textFromBytes(rule.pattern);
+    QRegExp expression;
+    expression.setMinimal(rule.minimal);
+    expression.setPattern(pattern);
+    if (!expression.isValid()) {
+        context.add("the regular expression is not valid (" + expression.errorString().toStdString() +
+                    "), so the rule matches nothing");
+        return;
+    }
+    if (!rule.replacement.empty() && expression.exactMatch(QString(QLatin1String(""))) && !isAnchored(pattern))
+        context.add("the pattern matches the empty text, so the replacement is inserted between the "
+                    "characters of every text");
+    checkBackReferences(rule, expression.captureCount(), context);
+    if (unicode)
+        return;
+    for (const std::string& trap : byteTraps(rule.pattern, rule.minimal))
+        context.add(trap + "; with \"unicode\": true rules see letters instead of bytes");
+}
+
+// The rule as it acts: the kind only tells a regular expression from plain text, and the
+// minimal flag matters only to a regular expression.
+bool sameRule(const Rule& a, const Rule& b)
+{
+    const bool regexp = a.kind == "regexp";
+    return regexp == (b.kind == "regexp") && a.pattern == b.pattern && a.replacement == b.replacement &&
+           (!regexp || a.minimal == b.minimal);
+}
+
+void checkRuleSet(const std::string& text, const Json::Value& document, const char* key, bool unicode,
+                  std::vector<Finding>& findings)
+{
+    const Json::Value& rules = ruleSet(document, key);
+    if (!rules.isArray())
+        return;
+    std::vector<Rule> earlier;
+    for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
+        const Rule rule = readRule(rules, i);
+        const RuleContext context{key, i + 1, ruleLine(text, document, key, i), findings};
+        const bool regexp = rule.kind == "regexp";
+        const bool meantRegexp = looksLikeRegexp(rule.kind);
+        if (meantRegexp)
+            context.add("the kind " + quoted(rule.kind) + " is not \"regexp\", so the rule is plain text");
+        if (regexp)
+            checkExpression(rule, unicode, context);
+        else if (rule.pattern.empty() && !rule.replacement.empty())
+            context.add("the pattern is empty, so the replacement is inserted between the characters of every text");
+        if (!regexp && rule.minimal && !meantRegexp)
+            context.add("the minimal flag has no effect on a plain-text rule");
+        for (std::size_t j = 0; j < earlier.size(); ++j) {
+            if (sameRule(rule, earlier[j])) {
+                context.add("the rule is the same as rule " + std::to_string(j + 1) + " of its set");
+                break;
+            }
+        }
+        earlier.push_back(rule);
+    }
+}
+
+void checkExamples(const std::string& text, const Json::Value& document, std::vector<Finding>& findings)
+{
+    const std::vector<Example> examples = readExamples(document);
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        if (examples[i].fault.empty())
+            continue;
+        Finding finding;
+        finding.line = lineAt(text, examples[i].offset);
+        finding.message = "example " + std::to_string(i + 1) + ": " + examples[i].fault;
+        findings.push_back(finding);
+    }
+}
+
+bool readsUnicodeMember(const Json::Value& document)
+{
+    if (!document.isObject())
+        return false;
+    const Json::Value& unicode = document[unicodeKey];
+    return unicode.isBool() && unicode.asBool();
+}
+
+} // namespace
+
+std::vector<Finding> checkRuleFile(const std::string& text, const Json::Value& document)
+{
+    std::vector<Finding> findings;
+    checkMembers(text, document, findings);
+    const bool unicode = readsUnicodeMember(document);
+    for (const char* key : ruleSetKeys)
+        checkRuleSet(text, document, key, unicode, findings);
+    checkExamples(text, document, findings);
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return findings;
+}
+
+std::int64_t lineAt(const std::string& text, std::ptrdiff_t offset)
+{
+    std::int64_t line = 1;
+    const std::size_t end = std::min(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
+std::int64_t ruleLine(const std::string& text, const Json::Value& document, const char* key, unsigned index)
+{
+    return lineAt(text, ruleSet(document, key)[index].getOffsetStart());
+}
+
+std::string describeFinding(const std::string& path, const Finding& finding)
+{
+    std::string line = path + ":" + std::to_string(finding.line) + ": ";
+    if (finding.ruleSet != nullptr)
+        line += "rule " + std::to_string(finding.rule) + " of " + quoted(finding.ruleSet) + ": ";
+    return line + finding.message;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "rules/rulefile.h"
+
+#include <string>
+#include <string_view>
+
+// How texts and rules are shown to the rule writer: bytes as they are, but for the control
+// characters, which are written as JSON writes them ("\t", "\n", "\r", "\u0001"), so that a text
+// shows on one line and the hidden characters of a rule file can be told apart.
+std::string displayed(std::string_view bytes);
+
+// A rule as its pattern: /pattern/ for a regular expression (followed by " minimal" when it is),
+// "pattern" for plain text.
+std::string displayedRule(const Rule& rule);
+
+// What a rule changed: the text with each part of `before` that `after` doesn't keep marked
+// [-part-] and each part that `after` puts in its place {+part+}. The parts are found as the
+// longest common sequence of words and other characters, then of characters within a part both
+// removed and inserted, so that whole UTF-8 characters are marked (a change too long to search
+// so is marked as one).
+std::string markedChanges(std::string_view before, std::string_view after);

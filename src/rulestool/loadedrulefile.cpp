@@ -1,0 +1,11 @@
+#include "rules/rulefile.h"
+#include "rulestool/commands.h"
+
+LoadedRuleFile loadRuleFileWithText(const std::string& path)
+{
+    LoadedRuleFile rules;
+    rules.path = path;
+    rules.text = readRuleFile(path);
+    rules.document = parseRuleFile(rules.text, path);
+    return rules;
+}

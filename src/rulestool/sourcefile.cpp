@@ -1,0 +1,12 @@
+#include "rulestool/sourcefile.h"
+
+SourceFile::SourceFile(const std::string& sourcePath)
+    : path(sourcePath), buffer(openInputFile(sourcePath)), stream(&buffer)
+{
+    recognizeInputFormat(buffer);
+}
+
+void checkSourceRead(const SourceFile& source)
+{
+    checkInputRead(source.buffer, source.path);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "run/input.h"
+
+#include <istream>
+#include <string>
+
+// A dictionary source opened as the converter opens it: a file, pipe or FIFO, gzip-compressed or
+// not, UTF-16 decoded to UTF-8, a UTF-8 byte-order mark stepped over. Throws std::runtime_error
+// ("can't read" and the path) when it can't be opened.
+struct SourceFile {
+    explicit SourceFile(const std::string& sourcePath);
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    std::string path;
+    InputBuffer buffer;
+    std::istream stream;
+};
+
+// Throws "can't read" and the path if a read of the source failed before its end.
+void checkSourceRead(const SourceFile& source);

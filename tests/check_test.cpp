@@ -1,0 +1,155 @@
+#include "rules/bytetraps.h"
+#include "rules/check.h"
+#include "rules/rulefile.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Expected {
+    std::int64_t line;
+    const char* ruleSet;
+    unsigned rule;
+    // Words the message must hold.
+    std::vector<std::string> words;
+};
+
+struct CheckCase {
+    const char* name;
+    std::string ruleFile;
+    std::vector<Expected> findings;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<Finding> check(const std::string& text)
+{
+    return checkRuleFile(text, parseRuleFile(text, "rules.cfg"));
+}
+
+// A rule file of one rule set whose rules stand on lines 3, 4, ...
+std::string lineRules(const std::string& rules, const std::string& more = "")
+{
+    return "{" + more + "\n  \"dsl_translation_line_replace\": [\n" + rules + "\n  ]\n}\n";
+}
+
+const char* const line = lineRulesKey;
+
+class CheckFindings : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckFindings, AreEachOnTheLineOfTheirRule)
+{
+    const CheckCase& c = GetParam();
+    const std::vector<Finding> findings = check(c.ruleFile);
+    ASSERT_EQ(findings.size(), c.findings.size()) << [&] {
+        std::string all;
+        for (const Finding& f : findings)
+            all += describeFinding("rules.cfg", f) + "\n";
+        return all;
+    }();
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Expected& expected = c.findings[i];
+        const std::string described = describeFinding("rules.cfg", findings[i]);
+        EXPECT_EQ(findings[i].line, expected.line) << described;
+        EXPECT_EQ(findings[i].rule, expected.rule) << described;
+        if (expected.ruleSet == nullptr)
+            EXPECT_EQ(findings[i].ruleSet, nullptr) << described;
+        else
+            EXPECT_STREQ(findings[i].ruleSet, expected.ruleSet) << described;
+        for (const std::string& word : expected.words)
+            EXPECT_NE(described.find(word), std::string::npos) << described << "\nlacks: " << word;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CheckFindings,
+    testing::Values(
+        CheckCase{"UnknownMemberWithTheClosestKnownOne",
+                  "{\n  \"_note\": \"mine\",\n  \"translation_parts_replace\": [[\"\\t\", \"; \"]]\n}\n",
+                  {{3, nullptr, 0, {"rules.cfg:3: ", "\"translation_parts_replace\"", "closest known one is \"translation_part_replace\""}}}},
+        CheckCase{"KindCloseToRegexp", lineRules("    [\"a+\", \"b\"],\n    [\"c+\", \"d\", \"regex\"]"),
+                  {{4, line, 2, {"rule 2 of \"dsl_translation_line_replace\"", "\"regex\"", "plain text"}}}},
+        CheckCase{"KindInAnotherCaseWithABlank", lineRules("    [\"c+\", \"d\", \"Regexp \"]"),
+                  {{3, line, 1, {"\"Regexp \""}}}},
+        CheckCase{"InvalidExpressionWithQRegExpsWords", lineRules("    [\"(a\", \"x\", \"regexp\"]"),
+                  {{3, line, 1, {"not valid (", "matches nothing"}}}},
+        CheckCase{"PatternMatchingTheEmptyText", lineRules("    [\"x*\", \"-\", \"regexp\"]"),
+                  {{3, line, 1, {"matches the empty text"}}}},
+        CheckCase{"EmptyPlainPattern", lineRules("    [\"\", \"-\"]"), {{3, line, 1, {"pattern is empty"}}}},
+        CheckCase{"BackReferenceToAMissingGroup", lineRules("    [\"(a)b\", \"\\\\2\", \"regexp\"]"),
+                  {{3, line, 1, {"\"\\2\"", "names group 2", "has 1"}}}},
+        CheckCase{"BackReferenceZero", lineRules("    [\"(a)b\", \"\\\\0\", \"regexp\"]"),
+                  {{3, line, 1, {"\"\\0\"", "not a back-reference"}}}},
+        CheckCase{"TwoDigitsReadAsOne",
+                  lineRules("    [\"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)\", \"\\\\12\", \"regexp\"]"),
+                  {{3, line, 1, {"\"\\12\"", "group 1 followed by \"2\"", "one digit"}}}},
+        CheckCase{"MinimalFlagOnPlainText", lineRules("    [\"a\", \"b\", \"plain\", true]"),
+                  {{3, line, 1, {"minimal flag has no effect"}}}},
+        CheckCase{"RepeatedRule", lineRules("    [\"a\", \"b\"],\n    [\"c\", \"d\"],\n    [\"a\", \"b\", \"text\"]"),
+                  {{5, line, 3, {"same as rule 1"}}}},
+        CheckCase{"SpaceClassOnBytes", lineRules("    [\"\\\\s+$\", \"\", \"regexp\"]"),
+                  {{3, line, 1, {"\"\\s\"", "\"unicode\": true"}}}},
+        CheckCase{"ClassOfLettersBeyondAscii", lineRules("    [\"[äöü]\", \"\", \"regexp\"]"),
+                  {{3, line, 1, {"the class \"[äöü]\" holds single bytes"}}}},
+        CheckCase{"DotAlone", lineRules("    [\"^.\", \"\", \"regexp\"]"), {{3, line, 1, {"\".\" matches single bytes"}}}},
+        CheckCase{"RunThatMayStopInsideALetter", lineRules("    [\"x.+\", \"\", \"regexp\", true]"),
+                  {{3, line, 1, {"\".+\" may begin or end inside"}}}},
+        CheckCase{"QuantifiedLetterBeyondAscii", lineRules("    [\"é+\", \"e\", \"regexp\"]"),
+                  {{3, line, 1, {"after \"é\" repeats only its last byte"}}}},
+        CheckCase{"ExampleThatIsNotOne",
+                  "{\n  \"examples\": [\n    {\"source\": \"a\\n\", \"expected\": \"a  \\n\"},\n    {\"source\": 5}\n  ]\n}\n",
+                  {{4, nullptr, 0, {"example 2", "\"source\" is a number"}}}},
+        // Every construct here is sound: none of them is a finding.
+        CheckCase{"CleanRuleFile",
+                  "{\n  \"_comment\": \"the author's own\",\n  \"dsl_cards\": true,\n"
+                  "  \"word_part_replace\": [[\"{\", \"\"], [\"}\", \"\"]],\n"
+                  "  \"dsl_translation_line_replace\": [\n"
+                  "    [\"\\\\{\\\\{.*\\\\}\\\\}\", \"\", \"regexp\", true],\n"
+                  "    [\"\\\\[p\\\\]([^\\\\[\\\\]]*[^\\\\[\\\\].])\\\\[/p\\\\]\", \"\\\\1.\", \"regexp\"],\n"
+                  "    [\"\\\\[/?(m[0-9]?|trn)( [^\\\\[\\\\]]*)?\\\\]\", \"\", \"regexp\"],\n"
+                  "    [\"<<([^<>]*)>>\", \"\\\\1\", \"regexp\"],\n"
+                  "    [\"^$\", \"(empty)\", \"regexp\"],\n"
+                  "    [\"\\\\t(?=[\\\\t\\\\n])\", \"\", \"regexp\"],\n"
+                  "    [\" *\", \"\", \"regexp\"],\n"
+                  "    [\"[/c]\", \"\"],\n"
+                  "    [\"a\", \"b\"], [\"a\", \"b\", \"regexp\"]\n"
+                  "  ],\n"
+                  "  \"examples\": [{\"source\": \"a\\n\", \"expected\": \"a  \\n\"}]\n}\n",
+                  {}},
+        CheckCase{"BytePatternsInTheUnicodeMode", lineRules("    [\"\\\\s+\", \" \", \"regexp\"]", " \"unicode\": true,"), {}}),
+    [](const testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
+
+TEST(CheckPresets, FindNothing)
+{
+    for (const char* preset : {"examples/tarvolex.cfg", "examples/html.cfg"}) {
+        const std::string path = std::string(TARVOLEX_SOURCE_DIR) + "/" + preset;
+        const std::string text = readRuleFile(path);
+        for (const Finding& finding : checkRuleFile(text, parseRuleFile(text, path)))
+            ADD_FAILURE() << describeFinding(preset, finding);
+    }
+}
+
+TEST(ByteTraps, LeaveRunsBetweenCharactersWrittenOut)
+{
+    for (const char* pattern : {"\\{\\{.*\\}\\}", "\\[[^\\]]*\\]", "<<([^<>]*)>>", "^[^ ]+ ", "x.*$", "(?:a)[^a]+(b)"})
+        EXPECT_TRUE(byteTraps(pattern, false).empty()) << pattern;
+    for (const char* pattern : {"a.b", ".{3}", "(.)\\1", "x.*", "a*.*b", "(a|.*)b"})
+        EXPECT_FALSE(byteTraps(pattern, true).empty()) << pattern;
+}
+
+TEST(RuleLines, CountEveryKindOfLineEnd)
+{
+    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 0), 1);
+    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 2), 2);
+    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 5), 3);
+    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 7), 4);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "rulestool/display.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string sourceDir = TARVOLEX_SOURCE_DIR;
+const std::string sample = sourceDir + "/examples/sample.dsl";
+const std::string preset = sourceDir + "/examples/tarvolex.cfg";
+
+const std::string usage = "usage:\n"
+                          "tarvolex-rules check RULES [SOURCE]\n"
+                          "tarvolex-rules trace RULES SOURCE HEADWORD...\n"
+                          "tarvolex-rules profile RULES SOURCE\n"
+                          "tarvolex-rules test RULES\n"
+                          "tarvolex-rules --help\n";
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RulesToolUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(RulesToolUsage, IsStatusTwoWithTheUsage)
+{
+    const TempDir dir;
+    const ToolRun run = runRulesTool(GetParam().args, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RulesToolUsage,
+    testing::Values(UsageCase{"NoCommand", {}, "Wrong param count\n" + usage},
+                    UsageCase{"UnknownCommand", {"lint", "rules.cfg"}, "Unknown command lint\n" + usage},
+                    UsageCase{"CheckWithTooMany", {"check", "a", "b", "c"}, "Wrong param count\n" + usage},
+                    UsageCase{"TraceWithoutHeadword", {"trace", "a", "b"}, "Wrong param count\n" + usage},
+                    UsageCase{"ProfileWithoutSource", {"profile", "a"}, "Wrong param count\n" + usage},
+                    UsageCase{"TestWithASource", {"test", "a", "b"}, "Wrong param count\n" + usage}),
+    [](const testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.name); });
+
+TEST(RulesTool, HelpIsStatusZero)
+{
+    const TempDir dir;
+    const ToolRun run = runRulesTool({"--help"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(usage), std::string::npos) << run.out;
+}
+
+TEST(RulesTool, RuleFileThatDoesNotLoadGivesTheConvertersMessage)
+{
+    const TempDir dir;
+    writeFile(dir / "broken.cfg", "{\"word_part_replace\": [[\"a\", \"b\"],]}");
+    for (const char* command : {"check", "test"}) {
+        ToolRun run = runRulesTool({command, "missing.cfg"}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "can't readmissing.cfg\n");
+        run = runRulesTool({command, "broken.cfg"}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "Failed to parse broken.cfg file\n* Line 1, Column 35\n"
+                           "  Syntax error: value, object or array expected.\n");
+    }
+    const ToolRun run = runRulesTool({"profile", preset, "missing.dsl"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "can't readmissing.dsl\n");
+}
+
+TEST(RulesTool, CheckIsStatusOneOnAFindingAndZeroWhenClear)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", "{\n\"word_part_replace\": [\n[\"a\", \"b\", \"regex\"]\n]\n}\n");
+    ToolRun run = runRulesTool({"check", "rules.cfg"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "rules.cfg:3: rule 1 of \"word_part_replace\": the kind \"regex\" is not \"regexp\", so the "
+                       "rule is plain text\n1 finding\n");
+    run = runRulesTool({"check", preset}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, preset + ": no findings\n");
+}
+
+TEST(RulesTool, CheckWithASourceNamesTheRulesThatNeverMatched)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", "{\n\"dsl_translation_line_replace\": [\n[\"Haus\", \"house\"],\n"
+                                 "[\"Zebra\", \"zebra\"]\n]\n}\n");
+    writeFile(dir / "source.dsl", "house\n\tHaus\n");
+    const ToolRun run = runRulesTool({"check", "rules.cfg", "source.dsl"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "rules.cfg:4: rule 2 of \"dsl_translation_line_replace\": never matched converting "
+                       "source.dsl\n1 finding\n");
+}
+
+TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
+{
+    const TempDir dir;
+    const ToolRun run = runRulesTool({"trace", preset, sample, "colo{u}r"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    const std::string& out = run.out;
+    // The headword line, then each rule set's text and the rules that changed it.
+    EXPECT_EQ(out.rfind("line 10: colo{u}r\nword_part_replace: colo{u}r\n  rule 6 \"{\": colo[-{-]u}r\n"
+                        "  rule 7 \"}\": colou[-}-]r\ndsl_translation_line_replace: \\t[m1][c darkgreen]",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("  rule 11 /<<([^<>]*)>>/: \\t\\u0007[com]amerikanische Schreibung:[/com] [-<<-]color[->>-][/m]\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\ntranslation_part_replace: \\t\\u0007[ˈkʌlə] n\\u0006 Farbe f\\t"), std::string::npos) << out;
+    // Rules that changed nothing are left out: the block's rule 1 finds no empty line.
+    EXPECT_EQ(out.find("\n  rule 1 /\\t\\u0007?(?=[\\t\\n])/"), std::string::npos) << out;
+    const std::string entryLine = "=> colour  [ˈkʌlə] n. Farbe f; the colour of the sky — die Farbe des Himmels; "
+                                  "v. färben, einfärben; amerikanische Schreibung: color\\r\\n\n";
+    ASSERT_GE(out.size(), entryLine.size());
+    EXPECT_EQ(out.substr(out.size() - entryLine.size()), entryLine);
+    // Every line is a headword line, a rule set's text, a rule's change or an entry line.
+    const std::regex shape("(line [0-9]+: .*|[a-z_]+: .*|  rule [0-9]+ [\"/].*|=> .*\\\\r\\\\n)");
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        const std::string lineText = out.substr(start, end - start);
+        EXPECT_TRUE(std::regex_match(lineText, shape)) << lineText;
+        start = end + 1;
+    }
+}
+
+TEST(RulesTool, TraceFollowsACardOfTwoHeadwordsAndSaysWhatItDidNotFind)
+{
+    const TempDir dir;
+    const ToolRun run = runRulesTool({"trace", preset, sample, "grey", "colour"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.rfind("line 118: gray\nline 119: grey\nword_part_replace: gray\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("=> gray  gray adj; grau; gray hair"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nword_part_replace: grey\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("=> grey  grey adj; grau; grey hair"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("No headword line \"colour\" in " + sample + "\n"), std::string::npos) << run.out;
+}
+
+TEST(MarkedChanges, KeepWordsAndLettersWhole)
+{
+    // Removed tags, not a letter of "lang" taken for the "g" of "gray".
+    EXPECT_EQ(markedChanges("\t[lang id=1033]gray hair[/lang]", "\tgray hair"),
+              "\\t[-[lang id=1033]-]gray hair[-[/lang]-]");
+    // A letter of two bytes replaced by another with the same first byte.
+    EXPECT_EQ(markedChanges("caf\xC3\xA9!", "caf\xC3\xA8!"), "caf[-\xC3\xA9-]{+\xC3\xA8+}!");
+    EXPECT_EQ(markedChanges("colo{u}r", "colou}r"), "colo[-{-]u}r");
+    EXPECT_EQ(markedChanges("a\x06\tb", "a; b"), "a[-\\u0006\\t-]{+; +}b");
+}
+
+TEST(RulesTool, ProfileHasARowForEachRuleSlowestFirstAndTheTotal)
+{
+    const TempDir dir;
+    const ToolRun run = runRulesTool({"profile", preset, sample}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    const std::regex row(" +([0-9]+\\.[0-9]{3}) +[0-9]+\\.[0-9] +([0-9]+) +([0-9]+) +([0-9]+)  "
+                         "(plain text|RE2|QRegExp, RE2 prefilter|QRegExp) +([0-9]+) of \"([a-z_]+)\" .*");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < run.out.size();) {
+        const std::size_t end = run.out.find('\n', start);
+        lines.push_back(run.out.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].find("ms"), 8u) << lines[0];
+    double slower = 1e300;
+    std::size_t rows = 0;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, row)) << lines[i];
+        const double time = std::stod(m[1]);
+        EXPECT_LE(time, slower) << lines[i];
+        slower = time;
+        // No rule changes more texts than it searched, nor more than it matched.
+        EXPECT_LE(std::stoll(m[3]), std::stoll(m[2])) << lines[i];
+        EXPECT_LE(std::stoll(m[3]), std::stoll(m[4])) << lines[i];
+        ++rows;
+    }
+    // The preset's rules: 19 for headwords, 22 for lines, 9 for blocks.
+    EXPECT_EQ(rows, 50u);
+    EXPECT_NE(run.out.find(" RE2 "), std::string::npos);
+    EXPECT_NE(run.out.find(" plain text "), std::string::npos);
+    EXPECT_NE(run.out.find("total of 50 rules; converting 46 entry lines took "), std::string::npos) << lines.back();
+    // The tag rule of the line set runs on each of the sample's 106 body lines.
+    EXPECT_NE(run.out.find(" 106 "), std::string::npos);
+}
+
+TEST(RulesTool, TestPassesAndFailsWithBothTexts)
+{
+    const TempDir dir;
+    ToolRun run = runRulesTool({"test", preset}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "7 examples, all as expected\n");
+
+    writeFile(dir / "rules.cfg", "{\n\"dsl_translation_line_replace\": [[\"Haus\", \"house\"]],\n\"examples\": [\n"
+                                 "  {\"source\": \"Haus\\r\\n\\tHaus\\r\\n\", \"expected\": \"Haus  \\thouse\\n\"},\n"
+                                 "  {\"source\": \"Haus\\n\\tHaus\\n\\n\", \"expected\": \"Haus  house\\n\"},\n"
+                                 "  {\"expected\": \"x\"}\n]\n}\n");
+    run = runRulesTool({"test", "rules.cfg"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "rules.cfg:5: example 2 differs\n"
+                       "  source:\n    Haus\n    \\tHaus\n    \n"
+                       "  expected:\n    Haus  house\n"
+                       "  written:\n    Haus  \\thouse\n"
+                       "rules.cfg:6: example 3: its \"source\" is null, not a string\n"
+                       "3 examples, 2 failing\n");
+}
+
+} // namespace
