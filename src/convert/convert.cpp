@@ -25,14 +25,21 @@ void allowStackForRules()
     ::setrlimit(RLIMIT_STACK, &limit);
 }
 
-std::int64_t convertOnOneThread(std::istream& input, std::ostream& output, RuleSets& rules)
+std::int64_t convertOnOneThread(std::istream& input, std::ostream& output, RuleSets& rules, SourceForm form)
 {
     std::string line;
     EntryWriter writer;
     writer.stream = &output;
     PendingEntry entry;
-    while (output && std::getline(input, line))
+    SourceEncoding source = startSourceEncoding(form, rules.source.unicode(), rules.cards);
+    while (output && std::getline(input, line)) {
+        if (!source.decided) {
+            takeSourceLine(source, line.data(), line.size());
+            if (source.decided)
+                rules.source = source.encoding;
+        }
         takeLine(line.data(), line.size(), entry, rules, writer);
+    }
     finishEntries(entry, rules, writer);
     flush(writer);
     return entry.headwords;
@@ -46,7 +53,7 @@ ConvertOptions defaultConvertOptions()
 }
 
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
-                            const ConvertOptions& options)
+                            const ConvertOptions& options, SourceForm form)
 {
     // A failure inside a read, such as exhausted memory, must end the run instead of passing
     // for the end of the input.
@@ -54,11 +61,11 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
 
     // Lines without rules cost little more than their copying, which one thread does fastest.
     if (options.workers >= 2 && hasAnyRule(rules)) {
-        if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options))
+        if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options, form))
             return *headwords;
     }
     if (hasAnyRule(rules))
         allowStackForRules();
     RuleSets ruleSets = prepareRuleSets(rules);
-    return convertOnOneThread(input, output, ruleSets);
+    return convertOnOneThread(input, output, ruleSets, form);
 }

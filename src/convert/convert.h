@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/sourceencoding.h"
+
 #include <json/value.h>
 
 #include <cstddef>
@@ -25,6 +27,9 @@ ConvertOptions defaultConvertOptions();
 // every other line is a headword. With "dsl_cards" true in `rules`, the source is read as DSL
 // cards instead: headword lines in a row share the body lines after them, a body line may be
 // indented by spaces as well, and "~" in it stands for the headword of each entry line. Reading
-// stops early once `output` has failed. The output is the same for any options.
+// stops early once `output` has failed. The output is the same for any options. With "unicode"
+// true, texts hold characters and the source is read in the encoding that SourceEncoding
+// decides, `form` telling what the input stage did with its head.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
-                            const ConvertOptions& options = defaultConvertOptions());
+                            const ConvertOptions& options = defaultConvertOptions(),
+                            SourceForm form = SourceForm::plain);

@@ -34,13 +34,19 @@ void writeWithCrLf(EntryWriter& writer, const std::string& bytes)
         flush(writer);
 }
 
-void writeText(EntryWriter& writer, const QString& text, std::string& scratch)
+void writeText(EntryWriter& writer, const QString& text, std::string& scratch, const TextEncoding& encoding)
 {
     constexpr TextIndex piece = 1 << 16;
-    for (TextIndex start = 0; start < text.size(); start += piece) {
+    for (TextIndex start = 0; start < text.size();) {
+        TextIndex size = std::min(piece, text.size() - start);
+        // The two halves of a character beyond U+FFFF are written together.
+        if (start + size < text.size() && text[start + size - 1].isHighSurrogate() &&
+            text[start + size].isLowSurrogate())
+            ++size;
         scratch.clear();
-        appendBytesFromText(scratch, QStringView(text).mid(start, std::min(piece, text.size() - start)));
+        appendBytesFromText(scratch, QStringView(text).mid(start, size), encoding);
         writeWithCrLf(writer, scratch);
+        start += size;
     }
 }
 
@@ -91,12 +97,13 @@ void appendToEntry(QString& translation, const QString& line, const PendingEntry
 }
 
 // Appends a translation line's bytes to an entry's translation as its text.
-void appendBytesToEntry(QString& translation, const char* bytes, std::size_t size, const PendingEntry& entry)
+void appendBytesToEntry(QString& translation, const char* bytes, std::size_t size, const PendingEntry& entry,
+                        const TextEncoding& encoding)
 {
     try {
-        appendTextFromBytes(translation, bytes, size);
+        appendTextFromBytes(translation, bytes, size, encoding);
     } catch (const TextTooLong& failure) {
-        if (textSize(bytes, size) > static_cast<std::size_t>(maxTextLength))
+        if (textLength(bytes, size, encoding) > maxTextLength)
             throw;
         throw entryTooLong(failure, entry);
     }
@@ -118,7 +125,7 @@ void finishTranslation(QString& translation, RuleSets& rules, const PendingEntry
 void makeHeadword(QString& headword, const char* line, std::size_t size, RuleSets& rules)
 {
     headword.resize(0);
-    appendTextFromBytes(headword, line, size);
+    appendTextFromBytes(headword, line, size, rules.source);
     applyRules(rules.word, headword);
     requireTextLength(headword.size() + 2);
     headword.append(QLatin1String("  "));
@@ -127,8 +134,8 @@ void makeHeadword(QString& headword, const char* line, std::size_t size, RuleSet
 void writeEntry(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
 {
     finishTranslation(entry.translation, rules, entry);
-    writeText(writer, entry.headword, entry.bytes);
-    writeText(writer, entry.translation, entry.bytes);
+    writeText(writer, entry.headword, entry.bytes, rules.source);
+    writeText(writer, entry.translation, entry.bytes, rules.source);
     entry.translation.resize(0);
 }
 
@@ -200,7 +207,7 @@ void takeBodyWithTilde(const char* body, std::size_t size, PendingEntry& entry, 
         entry.bytes.clear();
         appendWithHeadword(entry.bytes, body, size, tildeText(entry.card[i]));
         entry.line.resize(0);
-        appendTextFromBytes(entry.line, entry.bytes.data(), entry.bytes.size());
+        appendTextFromBytes(entry.line, entry.bytes.data(), entry.bytes.size(), rules.source);
         applyRules(rules.line, entry.line);
         appendToEntry(entry.ownTranslations ? entry.card[i].translation : entry.translation, entry.line, entry);
     }
@@ -218,11 +225,11 @@ void takeBody(const char* body, std::size_t size, PendingEntry& entry, RuleSets&
         }
     }
     if (!entry.ownTranslations && rules.line.rules.empty()) {
-        appendBytesToEntry(entry.translation, body, size, entry);
+        appendBytesToEntry(entry.translation, body, size, entry, rules.source);
         return;
     }
     entry.line.resize(0);
-    appendTextFromBytes(entry.line, body, size);
+    appendTextFromBytes(entry.line, body, size, rules.source);
     applyRules(rules.line, entry.line);
     if (!entry.ownTranslations) {
         appendToEntry(entry.translation, entry.line, entry);
@@ -259,15 +266,15 @@ void writeCard(PendingEntry& entry, RuleSets& rules, EntryWriter& writer)
         for (std::size_t i = 0; i < entry.cardSize; ++i) {
             CardHeadword& headword = entry.card[i];
             finishTranslation(headword.translation, rules, entry);
-            writeText(writer, headword.entry, entry.bytes);
-            writeText(writer, headword.translation, entry.bytes);
+            writeText(writer, headword.entry, entry.bytes, rules.source);
+            writeText(writer, headword.translation, entry.bytes, rules.source);
             headword.translation.resize(0);
         }
     } else {
         finishTranslation(entry.translation, rules, entry);
         for (std::size_t i = 0; i < entry.cardSize; ++i) {
-            writeText(writer, entry.card[i].entry, entry.bytes);
-            writeText(writer, entry.translation, entry.bytes);
+            writeText(writer, entry.card[i].entry, entry.bytes, rules.source);
+            writeText(writer, entry.translation, entry.bytes, rules.source);
         }
     }
     entry.translation.resize(0);
@@ -323,9 +330,9 @@ void takeCardBody(const char* line, std::size_t size, PendingEntry& entry, RuleS
 
 namespace {
 
-PreparedRules prepareRuleSet(const Json::Value& rules, const char* key)
+PreparedRules prepareRuleSet(const Json::Value& rules, const char* key, const TextEncoding& encoding)
 {
-    PreparedRules prepared = prepareRules(ruleSet(rules, key));
+    PreparedRules prepared = prepareRules(ruleSet(rules, key), encoding);
     prepared.key = key;
     return prepared;
 }
@@ -334,8 +341,10 @@ PreparedRules prepareRuleSet(const Json::Value& rules, const char* key)
 
 RuleSets prepareRuleSets(const Json::Value& rules)
 {
-    return {prepareRuleSet(rules, wordRulesKey), prepareRuleSet(rules, lineRulesKey),
-            prepareRuleSet(rules, blockRulesKey), readsDslCards(rules)};
+    // The rule file is UTF-8, whatever the source's encoding.
+    const TextEncoding encoding = readsUnicode(rules) ? utf8Encoding() : TextEncoding();
+    return {prepareRuleSet(rules, wordRulesKey, encoding), prepareRuleSet(rules, lineRulesKey, encoding),
+            prepareRuleSet(rules, blockRulesKey, encoding), readsDslCards(rules), encoding};
 }
 
 bool hasAnyRule(const Json::Value& rules)
@@ -378,10 +387,10 @@ void takeLine(const char* line, std::size_t size, PendingEntry& entry, RuleSets&
             if (rules.cards) {
                 takeCardBody(line, size, entry, rules);
             } else if (rules.line.rules.empty()) {
-                appendBytesToEntry(entry.translation, line, size, entry);
+                appendBytesToEntry(entry.translation, line, size, entry, rules.source);
             } else {
                 entry.line.resize(0);
-                appendTextFromBytes(entry.line, line, size);
+                appendTextFromBytes(entry.line, line, size, rules.source);
                 applyRules(rules.line, entry.line);
                 appendToEntry(entry.translation, entry.line, entry);
             }

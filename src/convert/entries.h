@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/applyrules.h"
+#include "rules/text.h"
 
 #include <QString>
 #include <json/value.h>
@@ -21,6 +22,9 @@ struct RuleSets {
     PreparedRules line;
     PreparedRules block;
     bool cards = false;
+    // How the source's lines become text and entry lines become bytes: Latin-1 in the byte
+    // model; in the Unicode mode UTF-8 until the source's encoding is known, then that.
+    TextEncoding source;
 };
 
 RuleSets prepareRuleSets(const Json::Value& rules);

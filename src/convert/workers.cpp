@@ -24,6 +24,9 @@ struct Batch {
     // Skipped lines are kept as empty lines, so that lines keep their numbers for messages.
     std::string lines;
     std::int64_t firstLine = 1;
+    // The source's encoding as the reading thread had decided it when it sent the batch: decided
+    // for every batch that holds a line of text with a byte above 127.
+    TextEncoding encoding;
     EntryWriter written;
     std::int64_t headwords = 0;
     std::exception_ptr failure;
@@ -32,6 +35,7 @@ struct Batch {
 void convertBatch(Batch& batch, RuleSets& rules)
 {
     try {
+        rules.source = batch.encoding;
         PendingEntry entry;
         entry.lineNumber = batch.firstLine - 1;
         const char* begin = batch.lines.data();
@@ -180,7 +184,8 @@ struct WorkerPool {
 // more than batchesPerWorker times the workers are out at once, so each worker holds at most
 // batchesPerWorker of them and memory stays bounded.
 std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
-                                             const Json::Value& rules, const ConvertOptions& options)
+                                             const Json::Value& rules, const ConvertOptions& options,
+                                             SourceForm form)
 {
     WorkerPool pool(rules, options.workers);
     const std::size_t workers = pool.workers.size();
@@ -199,7 +204,10 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
         output.write(batch->written.bytes.data(),
                      static_cast<std::streamsize>(batch->written.bytes.size()));
     };
+    const bool cards = readsDslCards(rules);
+    SourceEncoding source = startSourceEncoding(form, readsUnicode(rules), cards);
     const auto sendOne = [&](std::unique_ptr<Batch> batch) {
+        batch->encoding = source.encoding;
         if (sent - received == batchesPerWorker * workers)
             receiveOne();
         push(pool.workers[sent % workers]->todo, std::move(batch));
@@ -211,12 +219,12 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
     bool batchHasHeadword = false;
     // Headword lines in a row are one card, so a batch of cards ends only before a headword
     // that follows body lines.
-    const bool cards = readsDslCards(rules);
     bool cardHasBody = false;
     std::int64_t lineNumber = 0;
     std::string line;
     while (output && std::getline(input, line)) {
         ++lineNumber;
+        takeSourceLine(source, line.data(), line.size());
         std::size_t size = line.size();
         const LineClass lineClass = classifyLine(line.data(), size, cards);
         if (lineClass == LineClass::skipped) {

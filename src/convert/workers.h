@@ -11,6 +11,7 @@
 
 // Converts as convertEntries does, reading and writing on this thread while up to
 // `options.workers` threads rewrite batches of whole entries; the output is the bytes that one
-// thread writes. Nothing, with the input unread, when not one worker thread can be started.
+// thread writes; the reading thread decides the source's encoding. Nothing, with the input unread, when not one worker thread can be started.
 std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
-                                             const Json::Value& rules, const ConvertOptions& options);
+                                             const Json::Value& rules, const ConvertOptions& options,
+                                             SourceForm form);

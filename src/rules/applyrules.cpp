@@ -414,9 +414,10 @@ bool mayAlternateAtTop(const QString& pattern)
     return false;
 }
 
-// Applies the rule to `text`, whose bytes are in `bytes` while `bytesCurrent`; true when the
-// rule has rewritten the text.
-bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& bytesCurrent)
+// Applies the rule to `text`, whose bytes in `encoding` are in `bytes` while `bytesCurrent`;
+// true when the rule has rewritten the text.
+bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& bytesCurrent,
+               const TextEncoding& encoding)
 {
     if (!rule.regexp && rule.pattern.isEmpty())
         return insertEverywhere(text, rule.replacement);
@@ -424,7 +425,7 @@ bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& byte
     // C library's search.
     if (!bytesCurrent) {
         bytes.clear();
-        appendBytesFromText(bytes, text);
+        appendBytesFromText(bytes, text, encoding);
         bytesCurrent = true;
     }
     if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
@@ -476,6 +477,20 @@ void prepareRe2(PreparedRule& rule, bool minimal)
         rule.filter = compileRe2(*pattern);
 }
 
+// The bytes of the text `required` that a text's bytes hold wherever the text holds `required`.
+// In UTF-8 a surrogate at either end of it may be half of a pair in the text, written there as
+// part of one character, so it is left out.
+std::string requiredBytes(QString required, const TextEncoding& encoding)
+{
+    if (encoding.unicode()) {
+        if (!required.isEmpty() && required.at(0).isLowSurrogate())
+            required.remove(0, 1);
+        if (!required.isEmpty() && required.at(required.size() - 1).isHighSurrogate())
+            required.chop(1);
+    }
+    return bytesFromText(required, encoding);
+}
+
 } // namespace
 
 QString requiredText(const QString& pattern)
@@ -516,26 +531,28 @@ QString requiredText(const QString& pattern)
     return required;
 }
 
-PreparedRules prepareRules(const Json::Value& rules)
+PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encoding)
 {
     PreparedRules prepared;
+    prepared.encoding = encoding;
     if (!rules.isArray())
         return prepared;
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
         PreparedRule p;
         p.regexp = rule.kind == "regexp";
-        p.pattern = textFromBytes(rule.pattern);
-        p.replacement = textFromBytes(rule.replacement);
-        p.requiredBytes = rule.pattern;
+        p.pattern = textFromBytes(rule.pattern, encoding);
+        p.replacement = textFromBytes(rule.replacement, encoding);
+        p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
         if (p.regexp) {
-            p.requiredBytes = bytesFromText(requiredText(p.pattern)).toStdString();
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
             p.pieces = replacementPieces(p.replacement, p.expression.captureCount());
             p.backReferences = !p.pieces.empty();
             p.onePass = !mayLookBefore(p.pattern);
-            prepareRe2(p, rule.minimal);
+            // RE2 reads Latin-1 bytes here; on characters QRegExp alone searches for now.
+            if (!encoding.unicode())
+                prepareRe2(p, rule.minimal);
         }
         prepared.rules.push_back(std::move(p));
     }
@@ -636,7 +653,7 @@ void applyRules(PreparedRules& rules, QString& text)
     bool bytesCurrent = false;
     try {
         for (; i < rules.rules.size(); ++i) {
-            if (applyRule(rules.rules[i], text, rules.bytes, bytesCurrent))
+            if (applyRule(rules.rules[i], text, rules.bytes, bytesCurrent, rules.encoding))
                 bytesCurrent = false;
         }
     } catch (TextTooLong& failure) {

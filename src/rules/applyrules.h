@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/re2search.h"
+#include "rules/text.h"
 
 #include <QRegExp>
 #include <QString>
@@ -63,6 +64,7 @@ struct PreparedRule {
     QRegExp expression;
     // The bytes that every match begins with, so a text without them is left as it is at once:
     // the pattern of a rule of plain text, the literal start of every match of an expression.
+    // In the Unicode mode, their UTF-8, left out a surrogate at either end.
     std::string requiredBytes;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search, and `pieces` holds the replacement cut at its back-references.
@@ -92,8 +94,12 @@ struct PreparedRules {
     std::vector<PreparedRule> rules;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
+    // How the rules' strings became text, and how a text becomes `bytes`: Latin-1 in the byte
+    // model, UTF-8 in the Unicode mode.
+    TextEncoding encoding;
     // The bytes of the text that the rules are applied to, for RE2 to search; kept from one
-    // rule to the next while no rule changes the text.
+    // rule to the next while no rule changes the text. In the Unicode mode only the required
+    // bytes are looked for in them: RE2 searches no rule there.
     std::string bytes;
 };
 
@@ -102,14 +108,15 @@ struct PreparedRules {
 // be told, as for a pattern with an alternation outside any group.
 QString requiredText(const QString& pattern);
 
-// Reads every rule of a rule set once and compiles its regular expressions.
-PreparedRules prepareRules(const Json::Value& rules);
+// Reads every rule of a rule set once, its strings as `encoding` makes them text (Latin-1 or
+// UTF-8), and compiles its regular expressions.
+PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encoding = TextEncoding());
 
 // Rewrites `text` with each rule of the set in turn, each rule working on what the one before
 // it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
 // by its replacement with back-references \1 to \9 as Qt 5's QString::replace does, except that
 // a back-reference is always one digit; any other rule replaces each occurrence of its pattern,
-// compared byte for byte, by its replacement taken literally. A pattern that is not a valid
+// compared character for character, by its replacement taken literally. A pattern that is not a valid
 // regular expression matches nothing. Throws TextTooLong, naming the rule, where a rule would
 // make the text longer than maxTextLength.
 void applyRules(PreparedRules& rules, QString& text);

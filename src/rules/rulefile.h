@@ -12,6 +12,10 @@ inline constexpr const char* blockRulesKey = "translation_part_replace";
 // The member that switches card reading on: true, or absent, null or false for the line model.
 inline constexpr const char* dslCardsKey = "dsl_cards";
 
+// The member that switches the Unicode mode on: true, or absent, null or false for the byte
+// model.
+inline constexpr const char* unicodeKey = "unicode";
+
 // The rule file read when the command line names none.
 inline constexpr const char* defaultRuleFilePath = "tarvolex.cfg";
 
@@ -39,6 +43,11 @@ const Json::Value& ruleSet(const Json::Value& document, const char* key);
 // lines in a row share the body after them, a body line may be indented by spaces and "~" in it
 // stands for the headword.
 bool readsDslCards(const Json::Value& document);
+
+// True when the document's "unicode" is true: texts hold the source's characters instead of
+// its bytes, the rule file's strings are read as UTF-8 characters, a source is read in UTF-8 or
+// in the code page it names, and entry lines are written in UTF-8.
+bool readsUnicode(const Json::Value& document);
 
 // Rule `index` of `rules`, each element read by its JSON type: a missing element, null, a
 // number, an array or an object is empty text; true and false are "true" and "false"; a string
