@@ -41,6 +41,9 @@ std::string repeat(const std::string& piece, std::size_t times);
 // prepared once; the test fails where the two differ.
 std::string rewrite(const Json::Value& rules, const std::string& text);
 
+// The same in the Unicode mode: the text and the rules' strings are UTF-8, and so is the result.
+std::string rewriteUnicode(const Json::Value& rules, const std::string& text);
+
 // A source converted without rules: its bytes, the output expected and the headword count.
 struct InputCase {
     const char* name;

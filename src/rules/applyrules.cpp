@@ -478,16 +478,13 @@ void prepareRe2(PreparedRule& rule, bool minimal)
 }
 
 // The bytes of the text `required` that a text's bytes hold wherever the text holds `required`.
-// In UTF-8 a surrogate at either end of it may be half of a pair in the text, written there as
-// part of one character, so it is left out.
+// In UTF-8 a high surrogate at its end, the first half of a pair that "😀*" cuts or a byte that
+// stands for itself, may be followed by a low one in the text and written there as part of one
+// character, so it is left out. Rule strings hold no lone low surrogate to begin with.
 std::string requiredBytes(QString required, const TextEncoding& encoding)
 {
-    if (encoding.unicode()) {
-        if (!required.isEmpty() && required.at(0).isLowSurrogate())
-            required.remove(0, 1);
-        if (!required.isEmpty() && required.at(required.size() - 1).isHighSurrogate())
-            required.chop(1);
-    }
+    if (encoding.unicode() && !required.isEmpty() && required.at(required.size() - 1).isHighSurrogate())
+        required.chop(1);
     return bytesFromText(required, encoding);
 }
 

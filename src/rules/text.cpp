@@ -135,6 +135,31 @@ bool isLowSurrogate(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// Writes the character `c`, not ASCII, that stands at in[i - 1], taking its low half too when
+// it is the high half of a pair.
+char* appendUtf8(char* out, char16_t c, const char16_t* in, std::size_t& i, std::size_t size)
+{
+    if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (isHighSurrogate(c) && i < size && isLowSurrogate(in[i])) {
+        const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (in[i++] - 0xDC00);
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (c >= firstByteCharacter && c <= lastByteCharacter) {
+        *out++ = static_cast<char>(c - firstByteCharacter + 0x80);
+    } else {
+        // A lone surrogate, left by a rule that cut a pair apart, as U+FFFD.
+        const char16_t written = isHighSurrogate(c) || isLowSurrogate(c) ? 0xFFFD : c;
+        *out++ = static_cast<char>(0xE0 | (written >> 12));
+        *out++ = static_cast<char>(0x80 | ((written >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (written & 0x3F));
+    }
+    return out;
+}
+
 void appendUtf8FromText(std::string& bytes, QStringView text)
 {
     const char16_t* in = text.utf16();
@@ -144,29 +169,29 @@ void appendUtf8FromText(std::string& bytes, QStringView text)
     bytes.resize(start + 3 * size);
     char* const first = &bytes[start];
     char* out = first;
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    while (i < size) {
         const char16_t c = in[i];
-        if (c < 0x80) {
-            *out++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *out++ = static_cast<char>(0xC0 | (c >> 6));
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (isHighSurrogate(c) && i + 1 < size && isLowSurrogate(in[i + 1])) {
-            const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+        if (c >= 0x80) {
             ++i;
-            *out++ = static_cast<char>(0xF0 | (code >> 18));
-            *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (code & 0x3F));
-        } else if (c >= firstByteCharacter && c <= lastByteCharacter) {
-            *out++ = static_cast<char>(c - firstByteCharacter + 0x80);
-        } else {
-            // A lone surrogate, left by a rule that cut a pair apart, as U+FFFD.
-            const char16_t written = isHighSurrogate(c) || isLowSurrogate(c) ? 0xFFFD : c;
-            *out++ = static_cast<char>(0xE0 | (written >> 12));
-            *out++ = static_cast<char>(0x80 | ((written >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (written & 0x3F));
+            out = appendUtf8(out, c, in, i, size);
+            continue;
         }
+        // A run of ASCII, in blocks of a fixed size that the compiler turns into vector code.
+        constexpr std::size_t block = 8;
+        while (i + block <= size) {
+            char16_t any = 0;
+            for (std::size_t j = 0; j < block; ++j)
+                any |= in[i + j];
+            if (any >= 0x80)
+                break;
+            for (std::size_t j = 0; j < block; ++j)
+                out[j] = static_cast<char>(in[i + j]);
+            out += block;
+            i += block;
+        }
+        while (i < size && in[i] < 0x80)
+            *out++ = static_cast<char>(in[i++]);
     }
     bytes.resize(start + static_cast<std::size_t>(out - first));
 }
