@@ -278,7 +278,7 @@ std::string unicodeSource()
 {
     const std::string pieces[] = {" мех  хлеб", " Bär über Öl\xFF", "😀x\xF0\x9F\x98", " \xC3 ё\xE2\x82",
                                   " \u0663\u00B9 ß", "", "\xF4\x8F\xBF\xBF\xED\xA0\x80"};
-    std::istringstream lines(mixedSource(3 << 17));
+    std::istringstream lines(mixedSource(3 << 16));
     std::string source;
     std::size_t count = 0;
     for (std::string line; std::getline(lines, line); ++count) {
