@@ -224,7 +224,8 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
     std::string line;
     while (output && std::getline(input, line)) {
         ++lineNumber;
-        takeSourceLine(source, line.data(), line.size());
+        if (!source.decided)
+            takeSourceLine(source, line.data(), line.size());
         std::size_t size = line.size();
         const LineClass lineClass = classifyLine(line.data(), size, cards);
         if (lineClass == LineClass::skipped) {

@@ -160,41 +160,6 @@ char* appendUtf8(char* out, char16_t c, const char16_t* in, std::size_t& i, std:
     return out;
 }
 
-void appendUtf8FromText(std::string& bytes, QStringView text)
-{
-    const char16_t* in = text.utf16();
-    const std::size_t size = static_cast<std::size_t>(text.size());
-    const std::size_t start = bytes.size();
-    // At most three bytes a unit: a pair of units makes four.
-    bytes.resize(start + 3 * size);
-    char* const first = &bytes[start];
-    char* out = first;
-    std::size_t i = 0;
-    while (i < size) {
-        const char16_t c = in[i];
-        if (c >= 0x80) {
-            ++i;
-            out = appendUtf8(out, c, in, i, size);
-            continue;
-        }
-        // A run of ASCII, in blocks of a fixed size that the compiler turns into vector code.
-        constexpr std::size_t block = 8;
-        while (i + block <= size) {
-            char16_t any = 0;
-            for (std::size_t j = 0; j < block; ++j)
-                any |= in[i + j];
-            if (any >= 0x80)
-                break;
-            for (std::size_t j = 0; j < block; ++j)
-                out[j] = static_cast<char>(in[i + j]);
-            out += block;
-            i += block;
-        }
-        while (i < size && in[i] < 0x80)
-            *out++ = static_cast<char>(in[i++]);
-    }
-    bytes.resize(start + static_cast<std::size_t>(out - first));
-}
 
 } // namespace
 
@@ -274,12 +239,8 @@ void appendTextFromBytes(QString& text, const char* bytes, std::size_t size)
     text.append(QLatin1String(bytes, static_cast<TextIndex>(size)));
 }
 
-void appendTextFromBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding)
+void appendTextFromUnicodeBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding)
 {
-    if (encoding.kind == TextEncoding::Kind::latin1) {
-        appendTextFromBytes(text, bytes, size);
-        return;
-    }
     size = sizeBeforeNul(bytes, size);
     // A text has at most as many units as bytes; only near the limit do they need counting.
     if (text.size() + static_cast<std::int64_t>(size) > maxTextLength)
@@ -327,12 +288,40 @@ void appendBytesFromText(std::string& bytes, QStringView text)
         out[i] = static_cast<char>(in[i]);
 }
 
-void appendBytesFromText(std::string& bytes, QStringView text, const TextEncoding& encoding)
+void appendUtf8FromText(std::string& bytes, QStringView text)
 {
-    if (encoding.unicode())
-        appendUtf8FromText(bytes, text);
-    else
-        appendBytesFromText(bytes, text);
+    const char16_t* in = text.utf16();
+    const std::size_t size = static_cast<std::size_t>(text.size());
+    const std::size_t start = bytes.size();
+    // At most three bytes a unit: a pair of units makes four.
+    bytes.resize(start + 3 * size);
+    char* const first = &bytes[start];
+    char* out = first;
+    std::size_t i = 0;
+    while (i < size) {
+        const char16_t c = in[i];
+        if (c >= 0x80) {
+            ++i;
+            out = appendUtf8(out, c, in, i, size);
+            continue;
+        }
+        // A run of ASCII, in blocks of a fixed size that the compiler turns into vector code.
+        constexpr std::size_t block = 8;
+        while (i + block <= size) {
+            char16_t any = 0;
+            for (std::size_t j = 0; j < block; ++j)
+                any |= in[i + j];
+            if (any >= 0x80)
+                break;
+            for (std::size_t j = 0; j < block; ++j)
+                out[j] = static_cast<char>(in[i + j]);
+            out += block;
+            i += block;
+        }
+        while (i < size && in[i] < 0x80)
+            *out++ = static_cast<char>(in[i++]);
+    }
+    bytes.resize(start + static_cast<std::size_t>(out - first));
 }
 
 QByteArray bytesFromText(const QString& text)

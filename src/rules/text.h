@@ -114,13 +114,30 @@ std::int64_t textLength(const char* bytes, std::size_t size, const TextEncoding&
 // TextTooLong when the text would pass maxTextLength. Without an encoding, one character per
 // byte.
 void appendTextFromBytes(QString& text, const char* bytes, std::size_t size);
-void appendTextFromBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding);
+// The same for an encoding of the Unicode mode.
+void appendTextFromUnicodeBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding);
+// The encoding is looked at once per text, here, so that the byte model's path stays as it was.
+inline void appendTextFromBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding)
+{
+    if (encoding.kind == TextEncoding::Kind::latin1)
+        appendTextFromBytes(text, bytes, size);
+    else
+        appendTextFromUnicodeBytes(text, bytes, size, encoding);
+}
 QString textFromBytes(const char* bytes, std::size_t size);
 QString textFromBytes(const std::string& bytes);
 QString textFromBytes(const std::string& bytes, const TextEncoding& encoding);
 
 // One byte per character, the character's code; with an encoding of the Unicode mode, UTF-8.
 void appendBytesFromText(std::string& bytes, QStringView text);
-void appendBytesFromText(std::string& bytes, QStringView text, const TextEncoding& encoding);
+// UTF-8, each character that stands for a byte as that byte, any other lone surrogate as U+FFFD.
+void appendUtf8FromText(std::string& bytes, QStringView text);
+inline void appendBytesFromText(std::string& bytes, QStringView text, const TextEncoding& encoding)
+{
+    if (encoding.unicode())
+        appendUtf8FromText(bytes, text);
+    else
+        appendBytesFromText(bytes, text);
+}
 QByteArray bytesFromText(const QString& text);
 std::string bytesFromText(const QString& text, const TextEncoding& encoding);
