@@ -11,7 +11,8 @@
 
 // Converts as convertEntries does, reading and writing on this thread while up to
 // `options.workers` threads rewrite batches of whole entries; the output is the bytes that one
-// thread writes; the reading thread decides the source's encoding. Nothing, with the input unread, when not one worker thread can be started.
+// thread writes. The reading thread decides the source's encoding and hands it on with each
+// batch. Nothing, with the input unread, when not one worker thread can be started.
 std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
                                              const Json::Value& rules, const ConvertOptions& options,
                                              SourceForm form);

@@ -64,7 +64,7 @@ struct PreparedRule {
     QRegExp expression;
     // The bytes that every match begins with, so a text without them is left as it is at once:
     // the pattern of a rule of plain text, the literal start of every match of an expression.
-    // In the Unicode mode, their UTF-8, left out a surrogate at either end.
+    // In the Unicode mode, the UTF-8 of that text without a high surrogate at its end.
     std::string requiredBytes;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search, and `pieces` holds the replacement cut at its back-references.
@@ -116,7 +116,7 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
 // it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
 // by its replacement with back-references \1 to \9 as Qt 5's QString::replace does, except that
 // a back-reference is always one digit; any other rule replaces each occurrence of its pattern,
-// compared character for character, by its replacement taken literally. A pattern that is not a valid
-// regular expression matches nothing. Throws TextTooLong, naming the rule, where a rule would
+// compared character for character, by its replacement taken literally. A pattern that is not a
+// valid regular expression matches nothing. Throws TextTooLong, naming the rule, where a rule would
 // make the text longer than maxTextLength.
 void applyRules(PreparedRules& rules, QString& text);

@@ -107,7 +107,7 @@ std::optional<TextEncoding> codePageEncoding(const char* codecName);
 // surrogate or above U+10FFFF.
 bool isWellFormedUtf8(const char* bytes, std::size_t size);
 
-// How many characters the text of `size` bytes in `encoding` holds, up to the first NUL byte.
+// How many UTF-16 units the text of `size` bytes in `encoding` holds, up to the first NUL byte.
 std::int64_t textLength(const char* bytes, std::size_t size, const TextEncoding& encoding);
 
 // Appends the text of the bytes up to the first NUL byte to `text`; the rest is dropped. Throws
