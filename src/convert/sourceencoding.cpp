@@ -78,6 +78,8 @@ SourceEncoding startSourceEncoding(SourceForm form, bool unicode, bool cards)
 
 void takeSourceLine(SourceEncoding& source, const char* line, std::size_t size)
 {
+    if (source.decided)
+        return;
     const bool high = hasHighByte(line, size);
     if (high && !source.highLineSeen) {
         source.highLineSeen = true;

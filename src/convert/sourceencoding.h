@@ -45,6 +45,6 @@ struct SourceEncoding {
 // body line rather than a headword line.
 SourceEncoding startSourceEncoding(SourceForm form, bool unicode, bool cards);
 
-// Takes the next line of the source, without its LF, into the decision; to be called for every
-// line until the encoding is decided, and not after.
+// Takes the next line of the source, without its LF, into the decision: every line counts until
+// the encoding is decided, none after.
 void takeSourceLine(SourceEncoding& source, const char* line, std::size_t size);
