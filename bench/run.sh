@@ -11,6 +11,9 @@
 #   bench/run.sh --long-line  one line of LINE_MB with no rules through a Qt 6 build, which holds
 #                           texts past Qt 5's limit of 1 GiB: its time, peak memory and bytes,
 #                           and what the Qt 5 build and a regular expression rule say instead
+#   bench/run.sh --card     the peak memory of converting one card of many headwords on one
+#                           thread and on worker threads: 2,000 and 20,000 headwords sharing a
+#                           body of CARD_KB, and of TILDE_CARD_KB with "~" in each body line
 #   bench/run.sh --check    the tool and the Perl conversion on small inputs with every bundled
 #                           rule file and with each rule of bench/regexp-cases.txt alone, in
 #                           each rule set: their outputs must be the same bytes
@@ -20,27 +23,29 @@
 # same rules, and its peak resident memory. The tool's output is compared byte for byte with the
 # Perl conversion's, with the rule file and with no rules; a difference stops the run.
 #
-# Environment: SIZE_MB (200), GROWTH (4), RUNS (5), STRESS_MB (2048), LINE_MB (3072), RULES (the
-# bundled rule file), BUILD_DIR (build-bench; corpora and outputs go there too; the Qt 6 build
-# goes to BUILD_DIR-qt6). A quick try:
+# Environment: SIZE_MB (200), GROWTH (4), RUNS (5), STRESS_MB (2048), LINE_MB (3072), CARD_KB
+# (128), TILDE_CARD_KB (16), RULES (the bundled rule file), BUILD_DIR (build-bench; corpora and
+# outputs go there too; the Qt 6 build goes to BUILD_DIR-qt6). A quick try:
 #   SIZE_MB=20 RUNS=1 bench/run.sh --table
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:---all}
 case $mode in
-  --all|--table|--micro|--stress|--long-line|--check) ;;
-  *) echo "usage: bench/run.sh [--table|--micro|--stress|--long-line|--check]"; exit 1 ;;
+  --all|--table|--micro|--stress|--long-line|--card|--check) ;;
+  *) echo "usage: bench/run.sh [--table|--micro|--stress|--long-line|--card|--check]"; exit 1 ;;
 esac
 sizeMb=${SIZE_MB:-200}
 growth=${GROWTH:-4}
 runs=${RUNS:-5}
 stressMb=${STRESS_MB:-2048}
 lineMb=${LINE_MB:-3072}
+cardKb=${CARD_KB:-128}
+tildeCardKb=${TILDE_CARD_KB:-16}
 rules=${RULES:-examples/tarvolex.cfg}
 build=${BUILD_DIR:-build-bench}
 
-scripts/install-deps.sh libbenchmark-dev hyperfine time perl
+scripts/install-deps.sh libbenchmark-dev hyperfine time perl util-linux
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLEX_BENCH=ON -DTARVOLEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tarvolex tarvolex_bench
 tool=$build/tarvolex
@@ -210,6 +215,37 @@ runLongLine() {
   rm -f "$input" "$output"
 }
 
+# One card of many headwords makes an entry line of the whole body for each: memory must hold the
+# card, not its output, on one thread (taskset -c 0 leaves the tool one processor, so that it
+# converts on one thread of its own) as on worker threads.
+runCard() {
+  local headwords tilde input bodyKb oneKib workersKib outMb
+  local rows=()
+  for tilde in 0 1; do
+    bodyKb=$([ "$tilde" = 1 ] && echo "$tildeCardKb" || echo "$cardKb")
+    for headwords in 2000 20000; do
+      input=$build/card-$headwords-$tilde.dsl
+      perl bench/make-card.pl "$headwords" "$bodyKb" "$tilde" "$input"
+      echo "== $input: $headwords headwords, a body of $bodyKb KB$([ "$tilde" = 1 ] && echo ' with ~')" >&2
+      oneKib=$(peakKib "taskset -c 0 '$tool' '$input' '$build/out-card-one' '$rules' >/dev/null")
+      workersKib=$(peakKib "'$tool' '$input' '$build/out-card-workers' '$rules' >/dev/null")
+      sameOutput card-one card-workers
+      outMb=$(awk -v b="$(stat -c %s "$build/out-card-one")" 'BEGIN { printf "%.0f", b / 1048576 }')
+      rows+=("$(awk -v h="$headwords" -v t="$([ "$tilde" = 1 ] && echo yes || echo no)" \
+        -v kb="$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.0f", b / 1024 }')" -v out="$outMb" \
+        -v one="$oneKib" -v w="$workersKib" 'BEGIN {
+          printf "| %9d | %3s | %9d | %9d | %14.1f | %10.1f | %6.2f |\n", h, t, kb, out, one / 1024, w / 1024, w / one }')")
+      rm -f "$build"/out-card-* "$input"
+    done
+  done
+  echo
+  echo "Rules: $rules; peak memory from /usr/bin/time -v; one thread: taskset -c 0."
+  echo
+  echo "| headwords | ~   | source KB | output MB | one thread MiB | workers MiB | ratio  |"
+  echo "|-----------|-----|-----------|-----------|----------------|-------------|--------|"
+  printf '%s\n' "${rows[@]}"
+}
+
 # Both conversions of `input` with `ruleFile`; true when they wrote the same bytes.
 convertBoth() {
   local input=$1 ruleFile=$2
@@ -257,4 +293,5 @@ case $mode in
   --micro) runMicro ;;
   --stress) runStress ;;
   --long-line) runLongLine ;;
+  --card) runCard ;;
 esac

@@ -1,4 +1,5 @@
 #include "rules/applyrules.h"
+#include "rules/patternlimits.h"
 #include "rules/text.h"
 #include "support.h"
 

@@ -1,10 +1,17 @@
 #include "convert/convert.h"
+#include "convert/threads.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
+
+#include <sched.h>
 
 namespace {
 
@@ -160,6 +167,138 @@ TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
         EXPECT_EQ(convertEntries(input, output, rules, options), 0);
         EXPECT_EQ(input.tellg(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Delivers `bytes`, then fails as a read that runs out of memory does.
+class FailingSource : public std::streambuf {
+public:
+    explicit FailingSource(const std::string& bytes) : bytes_(bytes)
+    {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::runtime_error("the source failed"); }
+
+private:
+    std::string bytes_;
+};
+
+const ConvertOptions waysOfFailing[] = {{1, 1 << 20}, {2, 1}, {2, 64}, {3, 1 << 20}};
+
+// Runs a conversion that must fail with `message` and returns what it wrote.
+std::string failingConversion(std::istream& input, const Json::Value& rules, const ConvertOptions& options,
+                              const std::string& message)
+{
+    std::ostringstream output;
+    try {
+        convertEntries(input, output, rules, options);
+        ADD_FAILURE() << "no failure on " << options.workers << " workers";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), message) << options.workers << " workers";
+    }
+    return output.str();
+}
+
+// Every entry line finished before a failure has been written, on any number of threads: also a
+// failure to read the source, which leaves the entry or card being read unfinished.
+TEST(ConvertEntries, WritesEveryEntryLineBeforeAFailingRead)
+{
+    const std::string entries = repeat("w\n\tx\n", 3000);
+    for (const bool cards : {false, true}) {
+        Json::Value rules = parseJson(R"({"word_part_replace": [["w", "W"]]})");
+        rules["dsl_cards"] = cards;
+        for (const ConvertOptions& options : waysOfFailing) {
+            FailingSource source(entries + "unfinished\n\ty\n");
+            std::istream input(&source);
+            EXPECT_TRUE(failingConversion(input, rules, options, "the source failed") ==
+                        repeat("W  \tx\r\n", 3000))
+                << options.workers << " workers, cards " << cards;
+        }
+    }
+}
+
+#if QT_VERSION_MAJOR < 6
+// A rule that makes each "a" a megabyte long: a line of 1100 of them would pass the most a Qt 5
+// text holds, which the rule tells before it builds the text.
+Json::Value growingRule()
+{
+    Json::Value rule(Json::arrayValue);
+    rule.append("a");
+    rule.append(std::string(1 << 20, 'x'));
+    rule.append("regexp");
+    return rule;
+}
+
+const std::string tooLong = " longer than 1073741790 bytes, the most a text can hold";
+
+TEST(ConvertEntries, WritesEveryEntryLineBeforeARuleFails)
+{
+    const std::string as(1100, 'a');
+    // Line 6002 holds the "a"s, in the 3001st entry or card.
+    const std::string source = repeat("w\n\tx\n", 3000) + "v\n" + "\t" + as + "\n" + repeat("w\n\tx\n", 10);
+    for (const bool cards : {false, true}) {
+        Json::Value rules = parseJson(R"({"word_part_replace": [["w", "W"]]})");
+        rules["dsl_cards"] = cards;
+        rules["dsl_translation_line_replace"].append(growingRule());
+        for (const ConvertOptions& options : waysOfFailing) {
+            std::istringstream input(source);
+            EXPECT_TRUE(failingConversion(input, rules, options,
+                                          "Rule 1 of \"dsl_translation_line_replace\" makes line 6002" + tooLong) ==
+                        repeat("W  \tx\r\n", 3000))
+                << options.workers << " workers, cards " << cards;
+        }
+    }
+}
+
+// The headwords of a card before the one that fails have their entry lines.
+TEST(ConvertEntries, WritesTheEntryLinesOfACardBeforeItsFailingHeadword)
+{
+    Json::Value rules = parseJson(R"({"dsl_cards": true, "translation_part_replace": [["\t", "|"]]})");
+    rules["word_part_replace"].append(growingRule());
+    for (const ConvertOptions& options : waysOfFailing) {
+        std::istringstream input("x\n\ty\nb\nc\n" + std::string(1100, 'a') + "\nd\n\t~\n");
+        EXPECT_EQ(failingConversion(input, rules, options,
+                                    "Rule 1 of \"word_part_replace\" makes line 5" + tooLong),
+                  "x  |y\r\nb  |b\r\nc  |c\r\n")
+            << options.workers << " workers";
+    }
+}
+
+// A body line before the first headword is named by its own line, not by the headword's.
+TEST(ConvertEntries, NamesTheLineOfABodyLineBeforeTheFirstHeadword)
+{
+    Json::Value rules = parseJson(R"({"dsl_cards": true})");
+    rules["dsl_translation_line_replace"].append(growingRule());
+    for (const ConvertOptions& options : waysOfFailing) {
+        std::istringstream input("#NAME \"x\"\n  " + std::string(1100, 'a') + "\n\n\nhead\n\tbody\n");
+        EXPECT_EQ(failingConversion(input, rules, options,
+                                    "Rule 1 of \"dsl_translation_line_replace\" makes line 2" + tooLong),
+                  "");
+    }
+}
+#endif
+
+TEST(UsableProcessors, CountsTheAffinityMask)
+{
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_GE(usableProcessors(), 1u);
+    EXPECT_LE(usableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned processors = usableProcessors();
+    ::sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(processors, 1u);
 }
 
 } // namespace

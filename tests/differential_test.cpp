@@ -221,7 +221,8 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
 
 // The bundled sample, then copies of its entries under new headwords with the line ends,
 // blank lines, directives, NUL bytes and stray translation lines of real sources mixed in, and
-// cards with two headwords, indents of spaces and TABs, and "~" escaped and not.
+// cards with two headwords and one with three hundred, indents of spaces and TABs, and "~"
+// escaped and not.
 std::string mixedSource(std::size_t size = 3 << 19)
 {
     const std::string sample = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "examples/sample.dsl");
@@ -259,6 +260,10 @@ std::string mixedSource(std::size_t size = 3 << 19)
             source += line + ((copy + i) % 2 == 0 ? "\n" : "\r\n");
         }
     }
+    // A card of many headwords, "~" in some of its body lines.
+    for (int i = 0; i < 300; ++i)
+        source += "{the }many " + std::to_string(i) + (i % 2 == 0 ? "\n" : "\r\n");
+    source += "\t[m1][b]~[/b] is one of many[/m]\n\t[m2]the same for all[/m]\n  [m2]\\~ and ~[/m]\r\n";
     return source + "last headword\n\t[m1]last line without a line end[/m]";
 }
 

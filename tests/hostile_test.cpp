@@ -1,10 +1,12 @@
 // Hostile and extreme inputs, run from the command line: each ends in a correct conversion or in
 // one message on standard output and status 1, never on standard error, and leaves the input and
 // the rule file as they were.
-#include "rules/applyrules.h"
+#include "rules/patternlimits.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+
+#include <QtGlobal>
 
 #include <cerrno>
 #include <cstring>
@@ -16,9 +18,12 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -121,23 +126,36 @@ const std::string textLimit = "1073741790 bytes";
 
 // A gigabyte through the sanitizers takes minutes; the release build runs these.
 #ifndef TARVOLEX_SANITIZED
+// Rules that match nothing but send the entries to worker threads.
+const char* const noRules[] = {"{}", R"({"word_part_replace": [["zzz", "y"]]})"};
+
+// Both are met as the source is read, on one thread and on workers alike: the line is read no
+// further than the limit, so that memory holds about as much as a text does, and the entry
+// lines before them are written.
 TEST_F(Hostile, ALineLongerThanATextHolds)
 {
-    std::string input = "#NAME \"long\"\nheadword\n\t";
+    std::string input = "#NAME \"long\"\nfirst\n\tx\nheadword\n\t";
     input.append(std::size_t(1100) << 20, 'a');
     write("in.dsl", input + "\nnext\n");
     input.clear();
     input.shrink_to_fit();
-    write("rules.cfg", "{}");
-    expectFailure(convert(), "Line 3 is longer than " + textLimit + ", the most a line can hold\n");
+    for (const char* rules : noRules) {
+        write("rules.cfg", rules);
+        expectFailure(convert({std::size_t(5) << 29}), "Line 5 is longer than " + textLimit + ", the most a line can hold\n");
+        EXPECT_EQ(read("out.txt"), "first  \tx\r\n") << rules;
+    }
 }
 
 TEST_F(Hostile, AnEntryLongerThanATextHolds)
 {
     const std::string line = "\t" + std::string(std::size_t(300) << 20, 'a') + "\n";
     write("in.dsl", "first\n\tx\n\n#directive\nheadword\n" + repeat(line, 4) + "next\n");
-    write("rules.cfg", "{}");
-    expectFailure(convert(), "The entry of line 5 is longer than " + textLimit + ", the most an entry can hold\n");
+    for (const char* rules : noRules) {
+        write("rules.cfg", rules);
+        expectFailure(convert({std::size_t(5) << 29}),
+                      "The entry of line 5 is longer than " + textLimit + ", the most an entry can hold\n");
+        EXPECT_EQ(read("out.txt"), "first  \tx\r\n") << rules;
+    }
 }
 #endif
 
@@ -200,6 +218,67 @@ TEST_F(Hostile, TenMillionTinyEntries)
     ASSERT_EQ(output.size(), entries * 7);
     EXPECT_EQ(output, repeat("w  \tx\r\n", entries));
 }
+
+#ifndef TARVOLEX_SANITIZED
+// The size of a file, its first bytes and a digest of all of them, read a block at a time.
+struct FileDigest {
+    std::uintmax_t size = 0;
+    std::string head;
+    std::size_t hash = 0;
+    bool operator==(const FileDigest& other) const
+    {
+        return size == other.size && head == other.head && hash == other.hash;
+    }
+};
+
+FileDigest fileDigest(const fs::path& path)
+{
+    FileDigest digest;
+    std::ifstream file(path, std::ios::binary);
+    std::string block(1 << 16, '\0');
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (digest.size == 0)
+            digest.head = block.substr(0, std::min<std::size_t>(got, 42));
+        digest.size += got;
+        digest.hash = digest.hash * 31 + std::hash<std::string_view>()(std::string_view(block.data(), got));
+    }
+    return digest;
+}
+
+// A card of a thousand headwords whose body, 64 KB of lines with "~", is rewritten for each of
+// them makes 60 MB of entry lines, which go out as they are made: memory holds the card, not
+// its output, on worker threads, on one thread of its own and on the reading thread. (The
+// sanitizers' own memory hides the difference.) The peak of the tool's process counts the memory
+// of this test's process when it starts the tool, which is why the test never holds an output.
+TEST_F(Hostile, ACardOfManyHeadwordsNeedsTheMemoryOfItsSource)
+{
+    std::string headwords;
+    for (int i = 0; i < 1000; ++i)
+        headwords += "head" + std::to_string(i) + "\n";
+    const std::string body = repeat("\t[m1]the meaning of ~ and its use[/m]\n", 1700);
+    write("rules.cfg", R"({"dsl_cards": true, "dsl_translation_line_replace": [["[m1]", ""], ["[/m]", ""]]})");
+    for (const bool tilde : {true, false}) {
+        write("in.dsl", "tiny\n\tx\n");
+        const long tiny = convert().peakKilobytes;
+        write("in.dsl", headwords + (tilde ? body : std::regex_replace(body, std::regex("~"), "it")));
+        FileDigest first;
+        for (const ToolLimits limits : {ToolLimits(), ToolLimits{0, 0, true, false, true}, ToolLimits{0, 0, false}}) {
+            const ToolRun result = convert(limits);
+            expectDone(result, 1000);
+            EXPECT_LT(result.peakKilobytes, tiny + 16 * 1024) << "threads " << limits.threads;
+            const FileDigest output = fileDigest(file("out.txt"));
+            EXPECT_GT(output.size, std::uintmax_t(40) << 20);
+            EXPECT_EQ(output.head, tilde ? "head0  \tthe meaning of head0 and its use\tt"
+                                         : "head0  \tthe meaning of it and its use\tthe ");
+            if (first.size == 0)
+                first = output;
+            else
+                EXPECT_TRUE(output == first) << "threads " << limits.threads;
+        }
+    }
+}
+#endif
 
 TEST_F(Hostile, OnlyDirectivesWriteNothing)
 {
@@ -387,6 +466,28 @@ TEST_F(Hostile, DeeplyNestedGroupsAreRefusedWhenLoading)
     EXPECT_EQ(read("out.txt"), "w  \tXab\r\n");
 }
 
+// With a hard stack limit too low for a rule file's deepest expression, rules run on a thread
+// with a stack of its own, also with one processor; where no thread can start, the run ends
+// with a message instead of overflowing the stack, unless the expressions are shallow.
+TEST_F(Hostile, RulesNeverOverflowALowStack)
+{
+    write("in.dsl", "w\n\tbab\n");
+    const std::string deep = R"({"dsl_translation_line_replace": [["x", "y"], ["b)" + repeat("(?=", maxPatternNesting) +
+                             "a" + repeat(")", maxPatternNesting) + R"(", "X", "regexp"]]})";
+    const std::size_t stack = std::size_t(256) << 10;
+    write("rules.cfg", deep);
+    for (const ToolLimits limits : {ToolLimits{0, stack, true, true}, ToolLimits{0, stack, true, true, true}}) {
+        expectDone(convert(limits), 1);
+        EXPECT_EQ(read("out.txt"), "w  \tXab\r\n");
+    }
+    expectFailure(convert({0, stack, false, true}),
+                  "Rule 2 of \"dsl_translation_line_replace\" nests groups 500 deep, more than a stack of 262144 "
+                  "bytes holds, and no thread with a stack of 4194304 bytes can be started\n");
+    write("rules.cfg", R"x({"dsl_translation_line_replace": [["(b)(?=a)", "X", "regexp"]]})x");
+    expectDone(convert({0, stack, false, true}), 1);
+    EXPECT_EQ(read("out.txt"), "w  \tXab\r\n");
+}
+
 // A regular expression of 100 MB is refused when the rule file is loaded: of "(" it nests too
 // deep, of "a" QRegExp would take days to compile it.
 TEST_F(Hostile, RegularExpressionsOf100MegabytesAreRefused)
@@ -508,6 +609,24 @@ TEST_F(Hostile, FillingADiskSaysCantWrite)
     expectFailure(result, "can't writesmall/out.txt\n");
     EXPECT_GT(written, 0u);
     EXPECT_LE(written, std::uintmax_t(1) << 20);
+}
+
+// An output pipe whose reader has gone fails the writes: "can't write", not SIGPIPE.
+TEST_F(Hostile, AnOutputWhoseReaderHasGoneSaysCantWrite)
+{
+    write("in.dsl", repeat("headword\n\ta translation line\n", 100000));
+    write("rules.cfg", "{}");
+    ASSERT_EQ(::mkfifo(file("out.fifo").c_str(), 0600), 0);
+    std::thread reader([this] {
+        // Opened once the tool opens the other end; gone after the first bytes.
+        const int fd = ::open(file("out.fifo").c_str(), O_RDONLY);
+        char byte = 0;
+        EXPECT_EQ(::read(fd, &byte, 1), 1);
+        ::close(fd);
+    });
+    const ToolRun result = run({"in.dsl", "out.fifo", "rules.cfg"});
+    reader.join();
+    expectFailure(result, "can't writeout.fifo\n");
 }
 
 struct SameFileCase {

@@ -1,4 +1,4 @@
-#include "rules/applyrules.h"
+#include "rules/patternlimits.h"
 #include "rules/rulefile.h"
 #include "support.h"
 
@@ -311,6 +311,10 @@ const std::string tooLarge = "Wrong rule file rules.cfg: rule 2 of \"dsl_transla
                              "expression of more than " + std::to_string(maxPatternSize) +
                              " characters, a part repeated by {n,m} counting as often as it repeats";
 
+const std::string tooManyLinks = "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has repetitions "
+                                 "that QRegExp would expand into more than " + std::to_string(maxPatternLinks) +
+                                 " links between the states of the expression, more than it prepares in about a second";
+
 INSTANTIATE_TEST_SUITE_P(LargeExpressions, Layout, testing::Values(
     LayoutCase{oneRule(repeat("a", maxPatternSize), "regexp"), ""},
     LayoutCase{oneRule(repeat("a", maxPatternSize + 1), "regexp"), tooLarge},
@@ -326,6 +330,16 @@ INSTANTIATE_TEST_SUITE_P(LargeExpressions, Layout, testing::Values(
     LayoutCase{oneRule(repeat("(", 20) + "a" + repeat("){2}", 20), "regexp"), tooLarge},
     // A count past 1024 reads as 1024, which QRegExp never passes.
     LayoutCase{oneRule("(?:a{99999}){250}", "regexp"), ""},
+    // A part that may be left out, repeated inside another repetition, makes QRegExp link its
+    // states with the square of the outer count.
+    LayoutCase{oneRule("(?:a{0,100}){0,100}", "regexp"), ""},
+    LayoutCase{oneRule("(?:a{0,100}){0,200}", "regexp"), tooManyLinks},
+    LayoutCase{oneRule("(?:a{0,1000}){0,250}", "regexp"), tooManyLinks},
+    LayoutCase{oneRule("(?:(?:a{0,30}){0,30}){0,10}", "regexp"), tooManyLinks},
+    LayoutCase{oneRule("(?:x|(?:a?){0,100}){40}", "regexp"), tooManyLinks},
+    LayoutCase{oneRule("(?:a{100}){200}", "regexp"), ""},
+    LayoutCase{oneRule("(" + repeat("w|", 999) + "w)+", "regexp"), ""},
+    LayoutCase{oneRule("(" + repeat("w|", 1999) + "w)+", "regexp"), tooManyLinks},
     // Many groups: a match's working memory would overflow.
     LayoutCase{oneRule(repeat("(a)", 4000), "regexp"), ""},
     LayoutCase{oneRule(repeat("(a)", 23169), "regexp"),

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,8 @@ std::string highBytes()
     return bytes;
 }
 
-TEST_P(SourceEncodingDetection, DecidesByTheHeaderTheMarkAndTheFirstLineAbove127)
+void expectDecided(const SourceEncoding& source, const DetectionCase& c)
 {
-    const DetectionCase& c = GetParam();
-    SourceEncoding source = startSourceEncoding(c.form, true, c.cards);
-    for (const std::string& line : c.lines)
-        takeSourceLine(source, line.data(), line.size());
     const std::string expected = c.encoding;
     EXPECT_EQ(source.decided, !expected.empty());
     if (expected.empty() || expected == "UTF-8") {
@@ -54,6 +52,51 @@ TEST_P(SourceEncodingDetection, DecidesByTheHeaderTheMarkAndTheFirstLineAbove127
     const std::optional<TextEncoding> codePage = codePageEncoding(c.encoding);
     ASSERT_TRUE(codePage);
     EXPECT_EQ(textFromBytes(highBytes(), source.encoding), textFromBytes(highBytes(), *codePage));
+}
+
+// The lines, LF after each, the last with or without one.
+std::string sourceOf(const DetectionCase& c, bool lastLf)
+{
+    std::string source;
+    for (const std::string& line : c.lines)
+        source += line + "\n";
+    if (!lastLf && !source.empty())
+        source.pop_back();
+    return source;
+}
+
+TEST_P(SourceEncodingDetection, DecidesByTheHeaderTheMarkAndTheFirstLineAbove127)
+{
+    const DetectionCase& c = GetParam();
+    for (const bool lastLf : {true, false}) {
+        SCOPED_TRACE(lastLf ? "last line with LF" : "last line without LF");
+        const std::string bytes = sourceOf(c, lastLf);
+        SourceEncoding source = startSourceEncoding(c.form, true, c.cards);
+        takeSourceBytes(source, bytes.data(), bytes.size());
+        endSourceBytes(source);
+        expectDecided(source, c);
+    }
+}
+
+// The source is read in pieces of any size: a directive, a character or a line end may be cut
+// between two.
+TEST_P(SourceEncodingDetection, DecidesAlikeWhateverPiecesTheSourceComesIn)
+{
+    const DetectionCase& c = GetParam();
+    const std::string bytes = sourceOf(c, true);
+    for (std::size_t piece = 1; piece <= 7; ++piece) {
+        for (std::size_t first = 0; first < std::min(bytes.size(), std::size_t(40)); ++first) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + " after " + std::to_string(first));
+            SourceEncoding source = startSourceEncoding(c.form, true, c.cards);
+            takeSourceBytes(source, bytes.data(), first);
+            for (std::size_t at = first; at < bytes.size(); at += piece)
+                takeSourceBytes(source, bytes.data() + at, std::min(piece, bytes.size() - at));
+            endSourceBytes(source);
+            expectDecided(source, c);
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 const std::string cyrillic = "#SOURCE_CODE_PAGE \"Cyrillic\"\r";
@@ -91,6 +134,19 @@ INSTANTIATE_TEST_SUITE_P(Sources, SourceEncodingDetection, testing::Values(
     DetectionCase{"Utf16", {cyrillic, "a", "\t" + mex1251}, "UTF-8", SourceForm::utf16},
     // Until a line holds a byte above 127 the code page can't be told from UTF-8, nor need it.
     DetectionCase{"AsciiWithDirective", {cyrillic, "a", "\tb"}, ""},
+    // The directive's blanks may be many, its name only one of the list, whole and alone.
+    DetectionCase{"ManyBlanks", {"#SOURCE_CODE_PAGE" + std::string(40, ' ') + "\t\"Cyrillic\" \t\r\r", mex1251},
+                  "windows-1251"},
+    DetectionCase{"NoBlankBeforeTheName", {"#SOURCE_CODE_PAGE\"Cyrillic\"", mex1251}, "UTF-8"},
+    DetectionCase{"NameTooLong", {"#SOURCE_CODE_PAGE \"CyrillicCyrillicCyrillic\"", mex1251}, "UTF-8"},
+    DetectionCase{"NameUnquoted", {"#SOURCE_CODE_PAGE Cyrillic", mex1251}, "UTF-8"},
+    DetectionCase{"TextAfterTheName", {"#SOURCE_CODE_PAGE \"Cyrillic\" x", mex1251}, "UTF-8"},
+    // Past the header only the first line with a byte above 127 counts, whatever its kind.
+    DetectionCase{"AsciiEntriesFirst", {cyrillic, "a", "\tb", "", "c", "\t" + mex1251}, "windows-1251"},
+    DetectionCase{"FirstHighLineADirectiveAfterTheHeader", {cyrillic, "a", "#x " + mexUtf8, "\t" + mex1251},
+                  "UTF-8"},
+    DetectionCase{"FirstHighLineCutUtf8", {cyrillic, "a", "\t" + mexUtf8.substr(0, 3), "\t" + mexUtf8},
+                  "windows-1251"},
     // A body line before the first headword needs its encoding at once.
     DetectionCase{"HighBodyLineBeforeTheHeadword", {cyrillic, "\t" + mex1251, "#SOURCE_CODE_PAGE \"Greek\""},
                   "windows-1251"}));
@@ -111,6 +167,27 @@ const std::string source1251 = "#NAME \"Test\"\r\n#SOURCE_CODE_PAGE \"Cyrillic\"
                                "apple\r\n\t[trn]an apple[/trn]\r\nbanana\r\n\tb\r\n" +
                                mex1251 + "\r\n\t[trn]" + mex1251 + "  \xF5\xEB\xE5\xE1\x98[/trn]\r\n";
 
+// Delivers its bytes one at a time, as a slow pipe may: every line, the directive too, is read
+// in pieces.
+class TrickleSource : public std::streambuf {
+public:
+    explicit TrickleSource(const std::string& bytes) : bytes_(bytes) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == bytes_.size())
+            return traits_type::eof();
+        char* at = bytes_.data() + next_++;
+        setg(at, at, at + 1);
+        return traits_type::to_int_type(*at);
+    }
+
+private:
+    std::string bytes_;
+    std::size_t next_ = 0;
+};
+
 TEST(ConvertCodePage, WritesUtf8OnEveryNumberOfThreads)
 {
     Json::Value rules = parseJson(R"({
@@ -122,10 +199,15 @@ TEST(ConvertCodePage, WritesUtf8OnEveryNumberOfThreads)
     for (const bool cards : {false, true}) {
         rules["dsl_cards"] = cards;
         for (const ConvertOptions& options : {ConvertOptions{1, 1 << 20}, ConvertOptions{2, 1}}) {
-            std::istringstream input(source1251);
-            std::ostringstream output;
-            EXPECT_EQ(convertEntries(input, output, rules, options), 3) << options.workers << " workers";
-            EXPECT_EQ(output.str(), expected) << options.workers << " workers, cards " << cards;
+            for (const bool trickle : {false, true}) {
+                std::istringstream whole(source1251);
+                TrickleSource pieces(source1251);
+                std::istream input(trickle ? static_cast<std::streambuf*>(&pieces) : whole.rdbuf());
+                std::ostringstream output;
+                EXPECT_EQ(convertEntries(input, output, rules, options), 3) << options.workers << " workers";
+                EXPECT_EQ(output.str(), expected)
+                    << options.workers << " workers, cards " << cards << ", trickling " << trickle;
+            }
         }
     }
 }

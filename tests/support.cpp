@@ -174,7 +174,22 @@ bool holdToLimits(const ToolLimits& limits)
         if (::getrlimit(RLIMIT_STACK, &limit) != 0)
             return false;
         limit.rlim_cur = limits.stack;
+        if (limits.hardStack)
+            limit.rlim_max = limits.stack;
         if (::setrlimit(RLIMIT_STACK, &limit) != 0)
+            return false;
+    }
+    if (limits.oneProcessor) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) != 0)
+            return false;
+        int first = 0;
+        while (!CPU_ISSET(first, &set))
+            ++first;
+        CPU_ZERO(&set);
+        CPU_SET(first, &set);
+        if (::sched_setaffinity(0, sizeof set, &set) != 0)
             return false;
     }
     return limits.threads || forbidThreads();
@@ -224,9 +239,11 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
         ::_exit(127);
     }
     int waitStatus = 0;
-    ::waitpid(child, &waitStatus, 0);
+    struct rusage usage {};
+    ::wait4(child, &waitStatus, 0, &usage);
     ToolRun run;
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    run.peakKilobytes = usage.ru_maxrss;
     run.out = stdoutPath == nullptr ? readFile(outPath) : std::string();
     run.err = readFile(errPath);
     return run;

@@ -58,14 +58,19 @@ struct ToolRun {
     int status = -1;
     std::string out;
     std::string err;
+    // The most memory the process held at once (its peak resident set), in kilobytes.
+    long peakKilobytes = 0;
 };
 
 // Limits of the tool's process: its address space and the soft limit of its stack, in bytes (0
-// leaves a limit as it is), and whether it may start threads.
+// leaves a limit as it is), the hard limit of its stack too when `hardStack` is set, whether it
+// may start threads, and whether it may run on one processor only.
 struct ToolLimits {
     std::size_t addressSpace = 0;
     std::size_t stack = 0;
     bool threads = true;
+    bool hardStack = false;
+    bool oneProcessor = false;
 };
 
 // Runs the built tool with `args` in directory `cwd`, standard input read from `stdinPath`

@@ -1,71 +1,112 @@
 #include "convert/convert.h"
 
-#include "convert/entries.h"
+#include "convert/entrylines.h"
+#include "convert/source.h"
+#include "convert/threads.h"
 #include "convert/workers.h"
+#include "rules/patternlimits.h"
+#include "rules/rulefile.h"
+#include "rules/rulesets.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
-#include <thread>
-
-#include <sys/resource.h>
 
 namespace {
 
-// Rules may run on this thread: where the system allows, let its stack grow as deep as a worker
-// thread's, for the most deeply nested expression a rule file may hold. Only the main thread's
-// stack grows with the limit; the tool runs its line loop there.
-void allowStackForRules()
+// On one thread the cards of a batch are converted as soon as they are read: a batch small enough
+// that its bytes are still in the processor's cache then, which saves more than the cost of
+// handing over more batches.
+constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
+
+std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
+                                 const ConvertOptions& options, SourceForm form)
 {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        limit.rlim_cur >= ruleThreadStackSize)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? ruleThreadStackSize
-                                                     : std::min<rlim_t>(ruleThreadStackSize, limit.rlim_max);
-    ::setrlimit(RLIMIT_STACK, &limit);
+    RuleSets rules = prepareRuleSets(document);
+    const bool cards = readsDslCards(document);
+    SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(document), cards));
+    CardBatch batch;
+    EntryScratch scratch;
+    EntryWriter writer;
+    writer.handOn = [&output](std::string& bytes) {
+        output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.clear();
+    };
+    std::int64_t headwords = 0;
+    try {
+        while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
+            for (std::size_t i = 0; i < batch.cards.size(); ++i)
+                writeEntryLines(cardAt(batch, i), cards, rules, scratch, writer);
+            headwords += static_cast<std::int64_t>(batch.headwords.size());
+        }
+    } catch (...) {
+        // The entry lines finished before the failure.
+        handOnGathered(writer);
+        throw;
+    }
+    handOnGathered(writer);
+    return headwords;
 }
 
-std::int64_t convertOnOneThread(std::istream& input, std::ostream& output, RuleSets& rules, SourceForm form)
+// Converts on one thread of its own, whose stack rules need; nothing, with the input unread,
+// when it can't be started.
+std::optional<std::int64_t> convertOnThreadOfItsOwn(std::istream& input, std::ostream& output,
+                                                    const Json::Value& rules, const ConvertOptions& options,
+                                                    SourceForm form)
 {
-    std::string line;
-    EntryWriter writer;
-    writer.stream = &output;
-    PendingEntry entry;
-    SourceEncoding source = startSourceEncoding(form, rules.source.unicode(), rules.cards);
-    while (output && std::getline(input, line)) {
-        if (!source.decided) {
-            takeSourceLine(source, line.data(), line.size());
-            if (source.decided)
-                rules.source = source.encoding;
+    std::int64_t headwords = 0;
+    std::exception_ptr failure;
+    Thread thread;
+    thread.run = [&] {
+        try {
+            headwords = convertOnThisThread(input, output, rules, options, form);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        takeLine(line.data(), line.size(), entry, rules, writer);
-    }
-    finishEntries(entry, rules, writer);
-    flush(writer);
-    return entry.headwords;
+    };
+    if (!startThread(thread, ruleThreadStackSize))
+        return std::nullopt;
+    joinThread(thread);
+    if (failure)
+        std::rethrow_exception(failure);
+    return headwords;
+}
+
+// Rules about to run on this thread: its stack must hold the deepest expression of the rule file.
+void requireStackForRules(const Json::Value& rules)
+{
+    const DeepestPattern deepest = deepestPattern(rules);
+    const std::size_t needed = stackForNesting(deepest.nesting);
+    const std::size_t allowed = allowStack(std::max(needed, ruleThreadStackSize));
+    if (deepest.rule != 0 && allowed < needed)
+        throw std::runtime_error("Rule " + std::to_string(deepest.rule) + " of \"" + deepest.ruleSet +
+                                 "\" nests groups " + std::to_string(deepest.nesting) + " deep, more than a stack of " +
+                                 std::to_string(allowed) + " bytes holds, and no thread with a stack of " +
+                                 std::to_string(ruleThreadStackSize) + " bytes can be started");
 }
 
 } // namespace
 
 ConvertOptions defaultConvertOptions()
 {
-    return {std::min(std::thread::hardware_concurrency(), 8u), 1 << 20};
+    return {std::min(usableProcessors(), 8u), std::size_t(1) << 20};
 }
 
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options, SourceForm form)
 {
-    // A failure inside a read, such as exhausted memory, must end the run instead of passing
-    // for the end of the input.
-    input.exceptions(input.exceptions() | std::ios::badbit);
-
     // Lines without rules cost little more than their copying, which one thread does fastest.
-    if (options.workers >= 2 && hasAnyRule(rules)) {
+    if (!hasAnyRule(rules))
+        return convertOnThisThread(input, output, rules, options, form);
+    limitHeapArenas(std::max(options.workers, 1u));
+    if (options.workers >= 2) {
         if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options, form))
             return *headwords;
     }
-    if (hasAnyRule(rules))
-        allowStackForRules();
-    RuleSets ruleSets = prepareRuleSets(rules);
-    return convertOnOneThread(input, output, ruleSets, form);
+    if (const std::optional<std::int64_t> headwords = convertOnThreadOfItsOwn(input, output, rules, options, form))
+        return *headwords;
+    requireStackForRules(rules);
+    return convertOnThisThread(input, output, rules, options, form);
 }

@@ -11,13 +11,15 @@
 
 struct ConvertOptions {
     // Threads that apply the rules while the calling thread reads and writes; fewer than two
-    // converts on the calling thread alone.
+    // convert on one thread.
     unsigned workers;
-    // Input bytes gathered before a batch of entries goes to a worker.
-    std::size_t batchSize;
+    // The source bytes that make a batch of whole entries or cards, the work a worker takes at a
+    // time; one thread takes no more than 64 KB at a time.
+    std::size_t batchBytes;
 };
 
-// One worker per processor, up to eight, and batches of about a megabyte.
+// One worker for each processor the process may use, up to eight, and batches of about a
+// megabyte.
 ConvertOptions defaultConvertOptions();
 
 // Converts DSL source lines from `input` into entry lines on `output` with the rule sets of
@@ -27,9 +29,15 @@ ConvertOptions defaultConvertOptions();
 // every other line is a headword. With "dsl_cards" true in `rules`, the source is read as DSL
 // cards instead: headword lines in a row share the body lines after them, a body line may be
 // indented by spaces as well, and "~" in it stands for the headword of each entry line. Reading
-// stops early once `output` has failed. The output is the same for any options. With "unicode"
-// true, texts hold characters and the source is read in the encoding that SourceEncoding
-// decides, `form` telling what the input stage did with its head.
+// stops early once `output` has failed. The output is the same for any options, also when the
+// conversion fails: every entry line finished before the failure has been written. With
+// "unicode" true, texts hold characters and the source is read in the encoding that
+// SourceEncoding decides, `form` telling what the input stage did with its head.
+//
+// Rules run on threads with the stack that their deepest expression needs, where the system lets
+// one start; where none can, on the calling thread, whose stack limit is raised as far as it
+// goes. A text that would pass maxTextLength, and a stack too small for the rules where no thread
+// can start, end the conversion with a std::runtime_error that says which.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options = defaultConvertOptions(),
                             SourceForm form = SourceForm::plain);

@@ -1,11 +1,16 @@
 #include "convert/sourceencoding.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 using namespace std::string_view_literals;
 
 namespace {
+
+using Directive = SourceLineScan::Directive;
 
 // The names that a DSL header gives its code pages, and Qt's codecs for them.
 struct CodePageName {
@@ -19,27 +24,17 @@ constexpr CodePageName codePageNames[] = {
     {"Baltic"sv, "windows-1257"},
 };
 
+constexpr std::string_view directiveKeyword = "#SOURCE_CODE_PAGE"sv;
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-// The codec of a `#SOURCE_CODE_PAGE "Name"` directive line; none for any other line or name.
-const char* directiveCodePage(std::string_view line)
+// The codec of a name in a `#SOURCE_CODE_PAGE` directive, or none.
+const char* codecOfName(const SourceLineScan& line)
 {
-    constexpr std::string_view directive = "#SOURCE_CODE_PAGE"sv;
-    if (line.substr(0, directive.size()) != directive)
-        return nullptr;
-    line.remove_prefix(directive.size());
-    if (line.empty() || !isBlank(line.front()))
-        return nullptr;
-    while (!line.empty() && isBlank(line.front()))
-        line.remove_prefix(1);
-    while (!line.empty() && (isBlank(line.back()) || line.back() == '\r'))
-        line.remove_suffix(1);
-    if (line.size() < 2 || line.front() != '"' || line.back() != '"')
-        return nullptr;
-    const std::string_view name = line.substr(1, line.size() - 2);
+    const std::string_view name(line.name, line.matched);
     for (const CodePageName& codePage : codePageNames) {
         if (codePage.name == name)
             return codePage.codec;
@@ -47,12 +42,59 @@ const char* directiveCodePage(std::string_view line)
     return nullptr;
 }
 
-bool hasHighByte(const char* bytes, std::size_t size)
+// Takes the next byte of a directive line into matching it as `#SOURCE_CODE_PAGE`, at least one
+// blank, a name of the list in double quotes, and blanks or CRs.
+void matchDirective(SourceLineScan& line, char c)
 {
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        high |= static_cast<unsigned char>(bytes[i]);
-    return high >= 0x80;
+    switch (line.directive) {
+    case Directive::none:
+        break;
+    case Directive::keyword:
+        if (c != directiveKeyword[line.matched])
+            line.directive = Directive::none;
+        else if (++line.matched == directiveKeyword.size())
+            line.directive = Directive::blank;
+        break;
+    case Directive::blank:
+        line.directive = isBlank(c) ? Directive::blanks : Directive::none;
+        break;
+    case Directive::blanks:
+        if (c == '"') {
+            line.directive = Directive::name;
+            line.matched = 0;
+        } else if (!isBlank(c)) {
+            line.directive = Directive::none;
+        }
+        break;
+    case Directive::name:
+        if (c == '"')
+            line.directive = codecOfName(line) != nullptr ? Directive::after : Directive::none;
+        else if (line.matched == sizeof line.name)
+            line.directive = Directive::none;
+        else
+            line.name[line.matched++] = c;
+        break;
+    case Directive::after:
+        if (!isBlank(c) && c != '\r')
+            line.directive = Directive::none;
+        break;
+    }
+}
+
+const char* firstHighByte(const char* p, const char* end)
+{
+    // Blocks of a fixed size let the compiler use vector instructions.
+    constexpr std::ptrdiff_t block = 16;
+    for (; end - p >= block; p += block) {
+        unsigned char any = 0;
+        for (std::ptrdiff_t i = 0; i < block; ++i)
+            any |= static_cast<unsigned char>(p[i]);
+        if (any >= 0x80)
+            break;
+    }
+    while (p != end && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return p;
 }
 
 void decide(SourceEncoding& source, bool codePage)
@@ -64,42 +106,94 @@ void decide(SourceEncoding& source, bool codePage)
         source.encoding = std::move(*encoding);
 }
 
-} // namespace
-
-SourceEncoding startSourceEncoding(SourceForm form, bool unicode, bool cards)
+// Takes the bytes from `p` to `end`, all of the line being read, into it.
+void scanLine(SourceEncoding& source, const char* p, const char* end)
 {
-    SourceEncoding source;
-    source.cards = cards;
-    if (!unicode)
-        source.encoding = TextEncoding();
-    source.decided = !unicode || form != SourceForm::plain;
-    return source;
+    SourceLineScan& line = source.line;
+    if (p == end)
+        return;
+    if (line.size == 0) {
+        line.first = *p;
+        if (*p == '#' && !source.headerRead)
+            line.directive = Directive::keyword;
+    }
+    line.size = static_cast<unsigned char>(std::min<std::ptrdiff_t>(2, line.size + (end - p)));
+    for (const char* c = p; c != end && line.directive != Directive::none; ++c)
+        matchDirective(line, *c);
+    // Only the first line with a byte above 127 is checked for UTF-8, from that byte on.
+    if (!line.high) {
+        p = firstHighByte(p, end);
+        line.high = p != end;
+    }
+    if (line.high && !source.highLineSeen)
+        checkUtf8(line.utf8, p, static_cast<std::size_t>(end - p));
 }
 
-void takeSourceLine(SourceEncoding& source, const char* line, std::size_t size)
+void endLine(SourceEncoding& source)
 {
-    if (source.decided)
-        return;
-    const bool high = hasHighByte(line, size);
-    if (high && !source.highLineSeen) {
+    const SourceLineScan line = source.line;
+    source.line = SourceLineScan();
+    if (line.high && !source.highLineSeen) {
         source.highLineSeen = true;
-        source.highLineUtf8 = isWellFormedUtf8(line, size);
+        source.highLineUtf8 = line.utf8.wellFormed();
     }
-    const bool directive = size != 0 && line[0] == '#';
-    const bool empty = size == 0 || (size == 1 && line[0] == '\r');
+    const bool directive = line.size != 0 && line.first == '#';
+    const bool empty = line.size == 0 || (line.size == 1 && line.first == '\r');
     if (directive && !source.headerRead) {
-        if (const char* codePage = directiveCodePage(std::string_view(line, size)))
-            source.codePage = codePage;
+        if (line.directive == Directive::after)
+            source.codePage = codecOfName(line);
     } else if (!directive && !empty) {
         // A headword line ends the header; a text line with a byte above 127 needs its encoding
         // now, even a body line before the first headword.
-        if (!(line[0] == '\t' || (source.cards && line[0] == ' ')))
+        if (!(line.first == '\t' || (source.cards && line.first == ' ')))
             source.headerRead = true;
-        if (high) {
+        if (line.high) {
             decide(source, source.codePage != nullptr && !source.highLineUtf8);
             return;
         }
     }
     if (source.headerRead && (source.codePage == nullptr || source.highLineSeen))
         decide(source, source.codePage != nullptr && !source.highLineUtf8);
+}
+
+} // namespace
+
+SourceEncoding startSourceEncoding(SourceForm form, bool unicode, bool cards)
+{
+    SourceEncoding source;
+    source.cards = cards;
+    if (unicode) {
+        source.encoding = utf8Encoding();
+        source.decided = form != SourceForm::plain;
+    }
+    return source;
+}
+
+void takeSourceBytes(SourceEncoding& source, const char* bytes, std::size_t size)
+{
+    const char* p = bytes;
+    const char* const end = bytes + size;
+    while (p != end && !source.decided) {
+        if (source.headerRead && source.codePage != nullptr && !source.line.high) {
+            // Past the header, with a code page named, only the first byte above 127 counts: the
+            // line that holds it decides, whatever its kind, once it has been checked for UTF-8.
+            p = firstHighByte(p, end);
+            if (p == end)
+                return;
+            source.line = SourceLineScan();
+        }
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* lineEnd = lf != nullptr ? static_cast<const char*>(lf) : end;
+        scanLine(source, p, lineEnd);
+        if (lf == nullptr)
+            return;
+        endLine(source);
+        p = lineEnd + 1;
+    }
+}
+
+void endSourceBytes(SourceEncoding& source)
+{
+    if (!source.decided && source.line.size != 0)
+        endLine(source);
 }

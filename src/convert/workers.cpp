@@ -1,121 +1,123 @@
 #include "convert/workers.h"
 
-#include "convert/entries.h"
+#include "convert/entrylines.h"
+#include "convert/source.h"
+#include "convert/threads.h"
+#include "rules/patternlimits.h"
 #include "rules/rulefile.h"
+#include "rules/rulesets.h"
 
-#include <array>
 #include <condition_variable>
-#include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <pthread.h>
 
 namespace {
 
-// A run of whole entries or cards: its input lines, each ended by LF, and the entry lines they
-// make. Every batch but the first begins with the headword line that starts an entry or a card,
-// so batches convert independently.
-struct Batch {
-    // Skipped lines are kept as empty lines, so that lines keep their numbers for messages.
-    std::string lines;
-    std::int64_t firstLine = 1;
-    // The source's encoding as the reading thread had decided it when it sent the batch: decided
-    // for every batch that holds a line of text with a byte above 127.
-    TextEncoding encoding;
-    EntryWriter written;
-    std::int64_t headwords = 0;
-    std::exception_ptr failure;
-};
-
-void convertBatch(Batch& batch, RuleSets& rules)
-{
-    try {
-        rules.source = batch.encoding;
-        PendingEntry entry;
-        entry.lineNumber = batch.firstLine - 1;
-        const char* begin = batch.lines.data();
-        const char* const end = begin + batch.lines.size();
-        while (begin != end) {
-            const char* lf = static_cast<const char*>(
-                std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-            takeLine(begin, static_cast<std::size_t>(lf - begin), entry, rules, batch.written);
-            begin = lf + 1;
-        }
-        finishEntries(entry, rules, batch.written);
-        batch.headwords = entry.headwords;
-    } catch (...) {
-        batch.failure = std::current_exception();
-    }
-}
-
-// Each worker holds at most this many batches at a time (see convertOnWorkers), so that its
-// queues have room enough without ever allocating.
+// Each worker holds at most this many batches at a time, one it converts and one waiting.
 constexpr std::size_t batchesPerWorker = 2;
 
-// Batches travel to a worker and back through two of these. A worker that fails outside any
-// batch leaves its failure in the queue it hands batches back through.
-struct BatchQueue {
+// The chunks of output (of about outputChunk bytes) that a batch may hold before its worker
+// waits for the writing thread to take them, so that a batch's output, even a huge card's,
+// passes through a few chunks at a time.
+constexpr std::size_t chunksPerBatch = 4;
+
+// A batch of whole cards on its way through a worker, and the entry lines it makes on their way
+// back, in chunks, to the thread that writes the batches' output in the order read.
+struct Job {
+    CardBatch cards;
     std::mutex mutex;
-    std::condition_variable ready;
-    std::array<std::unique_ptr<Batch>, batchesPerWorker> held;
-    std::size_t first = 0;
-    std::size_t count = 0;
-    bool closed = false;
+    std::condition_variable changed;
+    std::deque<std::string> chunks;
+    // Chunks written, whose room the worker takes again.
+    std::vector<std::string> spare;
+    bool finished = false;
+    // Set when the writing thread takes no more of the batch's output, on a failure before it.
+    bool abandoned = false;
     std::exception_ptr failure;
 };
 
-void push(BatchQueue& queue, std::unique_ptr<Batch> batch)
+// Thrown on a worker to stop converting a batch whose output is no longer taken.
+struct Abandoned {};
+
+// Hands a chunk of a batch's output to the writing thread, first waiting for room.
+void passChunk(Job& job, std::string& bytes)
 {
     {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        if (queue.count == queue.held.size())
-            throw std::logic_error("a worker was handed more batches than it holds");
-        queue.held[(queue.first + queue.count) % queue.held.size()] = std::move(batch);
-        ++queue.count;
+        std::unique_lock<std::mutex> lock(job.mutex);
+        job.changed.wait(lock, [&job] { return job.chunks.size() < chunksPerBatch || job.abandoned; });
+        if (job.abandoned)
+            throw Abandoned();
+        job.chunks.push_back(std::move(bytes));
+        bytes = std::string();
+        if (!job.spare.empty()) {
+            bytes.swap(job.spare.back());
+            job.spare.pop_back();
+        }
     }
-    queue.ready.notify_one();
+    job.changed.notify_all();
 }
 
-// The next batch, or none once the queue is closed and empty. Rethrows the failure left in it
-// once the batches before the failure have been taken.
-std::unique_ptr<Batch> pop(BatchQueue& queue)
-{
-    std::unique_lock<std::mutex> lock(queue.mutex);
-    queue.ready.wait(lock, [&queue] { return queue.closed || queue.count != 0; });
-    if (queue.count == 0) {
-        if (queue.failure)
-            std::rethrow_exception(queue.failure);
-        return nullptr;
-    }
-    std::unique_ptr<Batch> batch = std::move(queue.held[queue.first]);
-    queue.first = (queue.first + 1) % queue.held.size();
-    --queue.count;
-    return batch;
-}
-
-void close(BatchQueue& queue, std::exception_ptr failure = nullptr)
+void finishJob(Job& job, std::exception_ptr failure)
 {
     {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.closed = true;
-        queue.failure = std::move(failure);
+        std::lock_guard<std::mutex> lock(job.mutex);
+        job.finished = true;
+        job.failure = std::move(failure);
     }
-    queue.ready.notify_all();
+    job.changed.notify_all();
 }
 
-// One thread rewriting batches with rule sets of its own: a QRegExp can't be shared between
-// threads.
+// Converts a batch's cards and passes their entry lines back as they are made; on a failure,
+// the entry lines finished before it first.
+void convertJob(Job& job, bool cards, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
+{
+    writer.handOn = [&job](std::string& bytes) { passChunk(job, bytes); };
+    try {
+        for (std::size_t i = 0; i < job.cards.cards.size(); ++i)
+            writeEntryLines(cardAt(job.cards, i), cards, rules, scratch, writer);
+        handOnGathered(writer);
+        finishJob(job, nullptr);
+    } catch (const Abandoned&) {
+        writer.bytes.clear();
+        finishJob(job, nullptr);
+    } catch (...) {
+        std::exception_ptr failure = std::current_exception();
+        try {
+            handOnGathered(writer);
+        } catch (...) {
+            writer.bytes.clear();
+        }
+        finishJob(job, std::move(failure));
+    }
+}
+
+// One thread converting batches with rule sets of its own, in the order handed to it.
 struct Worker {
     const Json::Value* document = nullptr;
-    BatchQueue todo;
-    BatchQueue done;
-    pthread_t thread{};
+    bool cards = false;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Job*> todo;
+    bool closed = false;
+    Thread thread;
 };
+
+// The next batch for `worker`, or none once it is closed.
+Job* nextJob(Worker& worker)
+{
+    std::unique_lock<std::mutex> lock(worker.mutex);
+    worker.ready.wait(lock, [&worker] { return worker.closed || !worker.todo.empty(); });
+    if (worker.closed)
+        return nullptr;
+    Job* job = worker.todo.front();
+    worker.todo.pop_front();
+    return job;
+}
 
 void runWorker(Worker& worker)
 {
@@ -123,133 +125,166 @@ void runWorker(Worker& worker)
         // Prepared here, so that the expressions' working memory comes from this thread's own
         // heap arena instead of one that every worker would have to lock on each search.
         RuleSets rules = prepareRuleSets(*worker.document);
-        while (std::unique_ptr<Batch> batch = pop(worker.todo)) {
-            convertBatch(*batch, rules);
-            push(worker.done, std::move(batch));
-        }
+        EntryScratch scratch;
+        EntryWriter writer;
+        while (Job* job = nextJob(worker))
+            convertJob(*job, worker.cards, rules, scratch, writer);
     } catch (...) {
-        // No exception may leave the thread: the reading thread meets it in the queue instead.
-        close(worker.done, std::current_exception());
+        // Preparing failed, as when memory runs out: each batch handed to this worker fails so.
+        const std::exception_ptr failure = std::current_exception();
+        while (Job* job = nextJob(worker))
+            finishJob(*job, failure);
     }
 }
 
-// Starts `worker` on a thread with a stack deep enough for any rule; false when the system
-// can't start one more thread.
-bool startWorker(Worker& worker)
-{
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return false;
-    const auto run = [](void* w) -> void* {
-        runWorker(*static_cast<Worker*>(w));
-        return nullptr;
-    };
-    const bool started = pthread_attr_setstacksize(&attributes, ruleThreadStackSize) == 0 &&
-                         pthread_create(&worker.thread, &attributes, run, &worker) == 0;
-    pthread_attr_destroy(&attributes);
-    return started;
-}
-
-// Starts as many workers as it can, up to `count`, and stops and joins them however the reading
-// thread leaves, also by an exception.
-struct WorkerPool {
+// The workers and the batches out with them, oldest first. However the writing thread leaves,
+// also by an exception, the batches out are abandoned and the workers stopped and joined.
+struct Pipeline {
     std::vector<std::unique_ptr<Worker>> workers;
+    std::deque<std::unique_ptr<Job>> out;
+    std::vector<std::unique_ptr<Job>> idle;
+    std::size_t sent = 0;
 
-    WorkerPool(const Json::Value& rules, unsigned count)
+    Pipeline() = default;
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    ~Pipeline()
     {
-        workers.reserve(count);
-        for (unsigned i = 0; i < count; ++i) {
-            auto worker = std::make_unique<Worker>();
-            worker->document = &rules;
-            if (!startWorker(*worker))
-                break;
-            workers.push_back(std::move(worker));
+        for (const std::unique_ptr<Job>& job : out) {
+            {
+                std::lock_guard<std::mutex> lock(job->mutex);
+                job->abandoned = true;
+            }
+            job->changed.notify_all();
         }
-    }
-    ~WorkerPool()
-    {
+        for (const std::unique_ptr<Worker>& worker : workers) {
+            {
+                std::lock_guard<std::mutex> lock(worker->mutex);
+                worker->closed = true;
+            }
+            worker->ready.notify_all();
+        }
         for (const std::unique_ptr<Worker>& worker : workers)
-            close(worker->todo);
-        for (const std::unique_ptr<Worker>& worker : workers)
-            pthread_join(worker->thread, nullptr);
+            joinThread(worker->thread);
     }
-    WorkerPool(const WorkerPool&) = delete;
-    WorkerPool& operator=(const WorkerPool&) = delete;
 };
+
+// Starts up to `count` workers, each on a thread with the stack that rules need. A worker that
+// started belongs to the pipeline at once, which joins it however this ends.
+void startWorkers(Pipeline& pipeline, const Json::Value& rules, unsigned count)
+{
+    pipeline.workers.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        auto worker = std::make_unique<Worker>();
+        worker->document = &rules;
+        worker->cards = readsDslCards(rules);
+        worker->thread.run = [w = worker.get()] { runWorker(*w); };
+        if (!startThread(worker->thread, ruleThreadStackSize))
+            break;
+        pipeline.workers.push_back(std::move(worker));
+    }
+}
+
+std::unique_ptr<Job> idleJob(Pipeline& pipeline)
+{
+    if (pipeline.idle.empty())
+        return std::make_unique<Job>();
+    std::unique_ptr<Job> job = std::move(pipeline.idle.back());
+    pipeline.idle.pop_back();
+    job->chunks.clear();
+    job->finished = false;
+    job->abandoned = false;
+    job->failure = nullptr;
+    return job;
+}
+
+void send(Pipeline& pipeline, std::unique_ptr<Job> job)
+{
+    Worker& worker = *pipeline.workers[pipeline.sent % pipeline.workers.size()];
+    {
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        worker.todo.push_back(job.get());
+    }
+    pipeline.out.push_back(std::move(job));
+    worker.ready.notify_one();
+    ++pipeline.sent;
+}
+
+// Writes what the oldest batch out has made so far, waiting for it when `wait` is set, until it
+// is finished; then counts its headwords, rethrows its failure, or takes it back. True when it
+// is finished.
+bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& headwords, bool wait)
+{
+    Job& job = *pipeline.out.front();
+    bool finished = false;
+    do {
+        std::deque<std::string> chunks;
+        {
+            std::unique_lock<std::mutex> lock(job.mutex);
+            if (wait)
+                job.changed.wait(lock, [&job] { return job.finished || !job.chunks.empty(); });
+            chunks.swap(job.chunks);
+            finished = job.finished;
+        }
+        job.changed.notify_all();
+        for (std::string& chunk : chunks) {
+            output.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+        std::lock_guard<std::mutex> lock(job.mutex);
+        for (std::string& chunk : chunks) {
+            if (job.spare.size() < chunksPerBatch)
+                job.spare.push_back(std::move(chunk));
+        }
+    } while (wait && !finished);
+    if (!finished)
+        return false;
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+    headwords += static_cast<std::int64_t>(job.cards.headwords.size());
+    pipeline.idle.push_back(std::move(pipeline.out.front()));
+    pipeline.out.pop_front();
+    return true;
+}
 
 } // namespace
 
 // Reads batches on this thread, hands them to the workers in turn and writes their entry lines
-// back in the same order. Batches go round the workers and come back in the order sent, and no
-// more than batchesPerWorker times the workers are out at once, so each worker holds at most
-// batchesPerWorker of them and memory stays bounded.
+// in the order read. Batches go round the workers, and no more than batchesPerWorker times the
+// workers are out at once; the output of each passes through at most chunksPerBatch chunks.
+// Memory holds, for each batch out, its cards (about options.batchBytes of source, or one card)
+// and a few chunks of output.
 std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
                                              const Json::Value& rules, const ConvertOptions& options,
                                              SourceForm form)
 {
-    WorkerPool pool(rules, options.workers);
-    const std::size_t workers = pool.workers.size();
-    if (workers == 0)
+    Pipeline pipeline;
+    startWorkers(pipeline, rules, options.workers);
+    if (pipeline.workers.empty())
         return std::nullopt;
-    std::size_t sent = 0;
-    std::size_t received = 0;
-    std::int64_t headwords = 0;
-
-    const auto receiveOne = [&] {
-        std::unique_ptr<Batch> batch = pop(pool.workers[received % workers]->done);
-        ++received;
-        if (batch->failure)
-            std::rethrow_exception(batch->failure);
-        headwords += batch->headwords;
-        output.write(batch->written.bytes.data(),
-                     static_cast<std::streamsize>(batch->written.bytes.size()));
-    };
     const bool cards = readsDslCards(rules);
-    SourceEncoding source = startSourceEncoding(form, readsUnicode(rules), cards);
-    const auto sendOne = [&](std::unique_ptr<Batch> batch) {
-        batch->encoding = source.encoding;
-        if (sent - received == batchesPerWorker * workers)
-            receiveOne();
-        push(pool.workers[sent % workers]->todo, std::move(batch));
-        ++sent;
-    };
-
-    auto batch = std::make_unique<Batch>();
-    // Translation lines before the first headword belong to the first entry.
-    bool batchHasHeadword = false;
-    // Headword lines in a row are one card, so a batch of cards ends only before a headword
-    // that follows body lines.
-    bool cardHasBody = false;
-    std::int64_t lineNumber = 0;
-    std::string line;
-    while (output && std::getline(input, line)) {
-        ++lineNumber;
-        if (!source.decided)
-            takeSourceLine(source, line.data(), line.size());
-        std::size_t size = line.size();
-        const LineClass lineClass = classifyLine(line.data(), size, cards);
-        if (lineClass == LineClass::skipped) {
-            batch->lines.push_back('\n');
-            continue;
+    SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(rules), cards));
+    std::int64_t headwords = 0;
+    std::exception_ptr readFailure;
+    while (output) {
+        std::unique_ptr<Job> job = idleJob(pipeline);
+        try {
+            if (!readCards(reader, job->cards, options.batchBytes))
+                break;
+        } catch (...) {
+            // Met after the batches out, whose entry lines go out first.
+            readFailure = std::current_exception();
+            break;
         }
-        if (lineClass == LineClass::headword) {
-            if ((cards ? cardHasBody : batchHasHeadword) && batch->lines.size() >= options.batchSize) {
-                sendOne(std::move(batch));
-                batch = std::make_unique<Batch>();
-                batch->firstLine = lineNumber;
-            }
-            batchHasHeadword = true;
-            cardHasBody = false;
-        } else {
-            cardHasBody = batchHasHeadword;
+        while (!pipeline.out.empty() && writeOldest(pipeline, output, headwords, false)) {
         }
-        batch->lines.append(line);
-        batch->lines.push_back('\n');
+        while (pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
+            writeOldest(pipeline, output, headwords, true);
+        send(pipeline, std::move(job));
     }
-    if (output)
-        sendOne(std::move(batch));
-    while (received != sent && output)
-        receiveOne();
+    while (!pipeline.out.empty() && output)
+        writeOldest(pipeline, output, headwords, true);
+    if (readFailure)
+        std::rethrow_exception(readFailure);
     return headwords;
 }
-

@@ -14,40 +14,6 @@
 #include <string_view>
 #include <vector>
 
-// The deepest a regular expression of a rule may nest its groups, and the stack that every
-// thread running rules must have. QRegExp compiles a pattern by recursive descent and matches
-// nested lookaheads recursively. Measured on x86-64 by painting a thread's stack, 500 levels of
-// lookahead "(?=" or "(?!" take at most 630 KB with Qt 5.15 (1,248 bytes a level to compile,
-// 576 to match, about 6 KB more) and 1.1 MB with Qt 6.4's Core5Compat; groups "(" and "(?:" take
-// less. 4 MiB leaves a margin of more than 3 for the rest of the thread.
-inline constexpr int maxPatternNesting = 500;
-inline constexpr std::size_t ruleThreadStackSize = std::size_t(4) << 20;
-
-// The largest a regular expression of a rule may be: its characters, with a part repeated by
-// {n,m} counted as many times as QRegExp copies it. QRegExp's time to compile a run of plain
-// characters grows with the square of its length: 2^18 of them take about a second, 100 MB of
-// "a" would take days. An alternation of ten thousand words stays well inside.
-inline constexpr std::int64_t maxPatternSize = std::int64_t(1) << 18;
-
-// The most working memory a match of a rule's expression may need, in integers. QRegExp matches
-// in an array of (3 + 4 x groups) x states integers, whose count it keeps in an int: past 2^31
-// it aborts or crashes, as with 23,169 groups of one character. An expression is held to
-// (3 + 4 x groups) x size, its size as above standing for its states, of at most this, so that
-// the array stays below 1 GiB.
-inline constexpr std::int64_t maxMatchWorkingMemory = std::int64_t(1) << 28;
-
-// A regular expression as QRegExp reads it: how deeply its groups nest, how many groups it has,
-// and its size as above. A "(" after a backslash, in a class "[...]" or in place of the "}" of a
-// repetition opens no group. Reading stops once past the limits of nesting or size, so that a
-// huge pattern costs no more.
-struct PatternExtent {
-    int nesting = 0;
-    std::int64_t groups = 0;
-    std::int64_t size = 0;
-};
-
-PatternExtent patternExtent(std::string_view pattern);
-
 // A piece of a replacement: `length` of its characters from `start`, or, when `group` is not
 // zero, what that group of the expression matched.
 struct ReplacementPiece {

@@ -1,7 +1,7 @@
 #include "rules/rulefile.h"
 
-#include "run/messages.h"
-#include "rules/applyrules.h"
+#include "rules/messages.h"
+#include "rules/patternlimits.h"
 
 #include <json/reader.h>
 
@@ -203,26 +203,14 @@ bool isEmptyObject(const Json::Value& value)
     return value.isObject() && value.empty();
 }
 
-// Refuses a regular expression that QRegExp can't compile and match safely: one nested deeper
-// than the stack of a rule thread allows, or one so large that compiling it would take hours or
-// its working memory would overflow.
+// Refuses a regular expression that QRegExp can't compile and match safely (see patternlimits.h).
 void checkExpression(const Rule& rule, const std::string& wrongRule)
 {
     if (rule.kind != "regexp")
         return;
-    const PatternExtent extent = patternExtent(rule.pattern);
-    if (extent.nesting > maxPatternNesting)
-        throw std::runtime_error(wrongRule + " has groups nested more than " +
-                                 std::to_string(maxPatternNesting) + " deep");
-    if (extent.size > maxPatternSize)
-        throw std::runtime_error(wrongRule + " is a regular expression of more than " +
-                                 std::to_string(maxPatternSize) +
-                                 " characters, a part repeated by {n,m} counting as often as it repeats");
-    if ((3 + 4 * extent.groups) * extent.size > maxMatchWorkingMemory)
-        throw std::runtime_error(wrongRule + " has " + std::to_string(extent.groups) +
-                                 " groups in a regular expression of " + std::to_string(extent.size) +
-                                 " characters, more than QRegExp can match: (3 + 4 x groups) x characters"
-                                 " may be at most " + std::to_string(maxMatchWorkingMemory));
+    const std::string fault = patternFault(rule.pattern);
+    if (!fault.empty())
+        throw std::runtime_error(wrongRule + " " + fault);
 }
 
 // The reader accepts any JSON document; refuse the shapes that are neither rule sets nor rules

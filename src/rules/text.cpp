@@ -212,6 +212,38 @@ bool isWellFormedUtf8(const char* bytes, std::size_t size)
     return true;
 }
 
+void checkUtf8(Utf8Check& check, const char* bytes, std::size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    for (; p != end && !check.broken; ++p) {
+        const unsigned byte = *p;
+        if (check.wanted != 0) {
+            check.broken = byte < check.least || byte > check.most;
+            --check.wanted;
+            check.least = 0x80;
+            check.most = 0xBF;
+            continue;
+        }
+        // The lead bytes and the ranges of the byte after them, as sequenceLength takes them.
+        if (byte < 0x80)
+            continue;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            check.wanted = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            check.wanted = 2;
+            check.least = byte == 0xE0 ? 0xA0 : 0x80;
+            check.most = byte == 0xED ? 0x9F : 0xBF;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            check.wanted = 3;
+            check.least = byte == 0xF0 ? 0x90 : 0x80;
+            check.most = byte == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            check.broken = true;
+        }
+    }
+}
+
 std::int64_t textLength(const char* bytes, std::size_t size, const TextEncoding& encoding)
 {
     size = sizeBeforeNul(bytes, size);

@@ -107,6 +107,20 @@ std::optional<TextEncoding> codePageEncoding(const char* codecName);
 // surrogate or above U+10FFFF.
 bool isWellFormedUtf8(const char* bytes, std::size_t size);
 
+// The same question for bytes that come in pieces, a character possibly cut between two: each
+// piece is taken in turn, and the bytes so far are well-formed once `wellFormed()`.
+struct Utf8Check {
+    // The continuation bytes still wanted by the character begun, and the range of the next.
+    unsigned char wanted = 0;
+    unsigned char least = 0x80;
+    unsigned char most = 0xBF;
+    bool broken = false;
+
+    bool wellFormed() const { return !broken && wanted == 0; }
+};
+
+void checkUtf8(Utf8Check& check, const char* bytes, std::size_t size);
+
 // How many UTF-16 units the text of `size` bytes in `encoding` holds, up to the first NUL byte.
 std::int64_t textLength(const char* bytes, std::size_t size, const TextEncoding& encoding);
 

@@ -1,6 +1,6 @@
 #include "run/input.h"
 
-#include "run/messages.h"
+#include "rules/messages.h"
 #include "run/utf16.h"
 
 #include <zlib.h>

@@ -32,6 +32,7 @@ int succeedWith(const std::string& summary)
 int main(int argc, char* argv[])
 {
     occupyClosedStandardStreams();
+    ignoreBrokenPipes();
     try {
         const CommandLine commandLine = readCommandLine(argc, argv);
         InputBuffer inputBuffer(openInputFile(commandLine.inputPath));

@@ -1,8 +1,9 @@
 #include "run/output.h"
 
-#include "run/messages.h"
+#include "rules/messages.h"
 
 #include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,4 +53,9 @@ void occupyClosedStandardStreams()
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
             ::open("/dev/null", O_RDONLY);
     }
+}
+
+void ignoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }

@@ -20,3 +20,7 @@ void closeOutputFile(std::ofstream& output, const std::string& path);
 // reading where it is closed, so that no file the run opens takes the place of standard output
 // and receives its messages; writing the messages then fails, as it should.
 void occupyClosedStandardStreams();
+
+// A write to a pipe or FIFO whose reader has gone fails as any failed write does, with "can't
+// write" and the path, instead of ending the process with SIGPIPE.
+void ignoreBrokenPipes();

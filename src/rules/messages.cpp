@@ -1,4 +1,4 @@
-#include "run/messages.h"
+#include "rules/messages.h"
 
 std::runtime_error cantRead(const std::string& path)
 {

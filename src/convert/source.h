@@ -1,0 +1,140 @@
+#pragma once
+
+#include "convert/sourceencoding.h"
+#include "rules/text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <streambuf>
+#include <utility>
+#include <vector>
+
+// Reading a DSL source into whole entries or cards: the one place that sorts its lines and
+// decides where an entry or a card ends. Lines read one by one make entries: a headword line and
+// the translation lines after it. Card reading makes cards: one or more headword lines in a row
+// and the body lines after them. Either way the result is a card, in the line model one of a
+// single headword, whose lines the entry lines are then made from (entrylines.h). Body
+// (translation) lines before the first headword line belong to the first card; without any
+// headword line they are dropped.
+
+// Bytes read from the source. They grow with realloc, which moves large blocks without copying
+// them, and are never filled before they are read into.
+struct SourceBytes {
+    struct Free {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<char, Free> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+};
+
+// A line that a card keeps: where its bytes lie in the batch's bytes, without its line end (the
+// LF and one CR before it), and its number in the source, counted from 1, for messages. A body
+// line starts with the one TAB that stands for its indent. Its text ends at its first NUL byte;
+// bytes after a NUL byte may have been dropped.
+struct SourceLine {
+    std::size_t begin;
+    std::size_t size;
+    std::int64_t number;
+};
+
+// Where a card's lines end in its batch's lists of headword lines and body lines; it begins
+// where the card before it ends.
+struct CardEnd {
+    std::size_t headwords;
+    std::size_t body;
+};
+
+// Whole cards, one after another as the source holds them, with their lines' bytes and the
+// encoding that makes them text: the source's, as far as it was decided when the cards were
+// handed over, which is right for all their lines (see SourceEncoding).
+struct CardBatch {
+    SourceBytes bytes;
+    std::vector<SourceLine> headwords;
+    std::vector<SourceLine> body;
+    std::vector<CardEnd> cards;
+    TextEncoding encoding;
+};
+
+// One card of a batch: its headword lines (at least one) and its body lines, each in source
+// order, and the encoding of their bytes.
+struct Card {
+    const char* bytes;
+    const SourceLine* headwords;
+    std::size_t headwordCount;
+    const SourceLine* body;
+    std::size_t bodyCount;
+    const TextEncoding* encoding;
+};
+
+Card cardAt(const CardBatch& batch, std::size_t index);
+
+// The line model's state: whether the entry being read has its headword, so that the next
+// headword line ends it.
+struct EntryReading {
+    bool hasHeadword = false;
+};
+
+// Card reading's state: whether the card being read has headword lines, and body lines after
+// them, so that the next headword line ends it.
+struct CardReading {
+    bool hasHeadwords = false;
+    bool hasBody = false;
+};
+
+// The card being gathered, for the limits of a text: the line of its first headword, which
+// messages name it by, and the length of its body lines' text so far, counted in bytes until
+// that count passes the most a text holds and then exactly, up to each line's NUL byte.
+struct GatheredCard {
+    std::int64_t firstHeadwordLine = 0;
+    std::int64_t bodyLength = 0;
+    bool exactLength = false;
+};
+
+// A line whose end has not been read yet: how much of it has been looked at for a NUL byte, and
+// once its text is known to end (at a NUL byte, or as a directive) how many of its bytes are kept,
+// the others being dropped as they come.
+struct UnfinishedLine {
+    std::size_t lookedAt = 0;
+    std::size_t kept = 0;
+    bool dropping = false;
+    // A body line in card reading: whether its indent has ended, and where.
+    bool pastIndent = false;
+    std::size_t indent = 0;
+};
+
+struct SourceReader {
+    SourceReader(std::streambuf& source, bool readsCards, SourceEncoding sourceEncoding = SourceEncoding())
+        : input(&source), cards(readsCards), encoding(std::move(sourceEncoding))
+    {
+    }
+
+    std::streambuf* input;
+    bool cards;
+    // The source's encoding, decided from the bytes as they are read.
+    SourceEncoding encoding;
+    EntryReading entryReading;
+    CardReading cardReading;
+    GatheredCard gathered;
+    UnfinishedLine unfinished;
+    // The bytes read: the complete cards not yet handed on, the card being gathered and the
+    // lines read ahead.
+    CardBatch read;
+    // How many of the bytes read have been sorted into lines; the rest are read ahead.
+    std::size_t sorted = 0;
+    std::int64_t lineNumber = 0;
+    bool inputEnded = false;
+    bool ended = false;
+    // What ended the reading early, thrown once the cards before it have been handed on.
+    std::exception_ptr failure;
+};
+
+// Reads whole cards into `batch`, whose cards are dropped and whose room is reused, until they
+// hold at least `bytes` bytes of the source or the source ends; false when it has ended and no
+// card is left. A line or an entry whose text would pass the most a text holds (maxTextLength),
+// or a failure to read, ends the reading as soon as it is met: the cards before it are read
+// first, and the next call throws (a std::runtime_error with the message that names the line).
+bool readCards(SourceReader& reader, CardBatch& batch, std::size_t bytes);
