@@ -187,24 +187,24 @@ void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QS
 }
 
 // The next match at or after `from` in `text`, whose bytes are `bytes`, as QRegExp finds it
-// with `caret`: its index and `length`, or -1. RE2 searches where the rule allows it; QRegExp
-// then matches only where RE2 found the match, and only when `groups` asks for its captured
-// texts. In the loops of one pass a search after the first starts past index 0, where the
-// caret modes agree with RE2's "^".
-TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view bytes, TextIndex from,
-                    QRegExp::CaretMode caret, TextIndex& length, bool groups)
+// with `caret`: its index and `length`, or -1. RE2 searches where `fast`, the rule's, is given
+// for the text; QRegExp then matches only where RE2 found the match, and only when `groups`
+// asks for its captured texts. In the loops of one pass a search after the first starts past
+// index 0, where the caret modes agree with RE2's "^".
+TextIndex findMatch(PreparedRule& rule, const re2::RE2* fast, const QString& text, std::string_view bytes,
+                    TextIndex from, QRegExp::CaretMode caret, TextIndex& length, bool groups)
 {
-    if (rule.fast) {
+    if (fast != nullptr) {
         TextIndex index = 0;
         if (!rule.anchoredAtRequired) {
-            if (!findRe2(*rule.fast, bytes, from, index, length))
+            if (!findRe2(*fast, bytes, from, index, length))
                 return -1;
         } else {
             // Every match begins with the required text: RE2 need only try there, anchored, which
             // spares it the search backwards for the start of a match.
             std::size_t at = bytes.find(rule.requiredBytes, static_cast<std::size_t>(from));
             while (at != std::string_view::npos &&
-                   !matchRe2At(*rule.fast, bytes, static_cast<TextIndex>(at), length))
+                   !matchRe2At(*fast, bytes, static_cast<TextIndex>(at), length))
                 at = bytes.find(rule.requiredBytes, at + 1);
             if (at == std::string_view::npos)
                 return -1;
@@ -224,9 +224,10 @@ TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view by
 // replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
-bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
+bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, const re2::RE2* fast, std::string_view bytes)
 {
     QRegExp& rx = rule.expression;
+    const bool groupsFromMatch = fast != nullptr && rule.groupsFromMatch;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
     QStringList captured;
@@ -235,10 +236,10 @@ bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_vi
     for (int from = 0; from <= text.size();) {
         TextIndex matched = 0;
         const int index = static_cast<int>(
-            findMatch(rule, text, bytes, from, caret, matched, !rule.groupsFromMatch));
+            findMatch(rule, fast, text, bytes, from, caret, matched, !groupsFromMatch));
         if (index == -1)
             break;
-        if (rule.groupsFromMatch)
+        if (groupsFromMatch)
             capturedFromSpans(captured, rule, text, index, static_cast<int>(matched));
         else
             captured = rx.capturedTexts();
@@ -261,7 +262,7 @@ bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_vi
 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
 // each batch is appended to a new text. The caret mode still changes after the first batch.
-bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
+bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, const re2::RE2* fast, std::string_view bytes)
 {
     const QString& replacement = rule.replacement;
     std::array<Match, batchSize> matches;
@@ -276,7 +277,7 @@ bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_vi
         while (count < batchSize && from <= text.size()) {
             TextIndex matched = 0;
             const int index =
-                static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, false));
+                static_cast<int>(findMatch(rule, fast, text, bytes, from, caret, matched, false));
             if (index == -1) {
                 from = text.size() + 1;
                 break;
@@ -414,18 +415,23 @@ bool mayAlternateAtTop(const QString& pattern)
     return false;
 }
 
-// Applies the rule to `text`, whose bytes in `encoding` are in `bytes` while `bytesCurrent`;
-// true when the rule has rewritten the text.
-bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& bytesCurrent,
-               const TextEncoding& encoding)
+// Applies the rule to `text`, whose bytes are in `rules.bytes` while `bytesCurrent`; true when
+// the rule has rewritten the text.
+bool applyRule(PreparedRule& rule, QString& text, PreparedRules& rules, bool& bytesCurrent)
 {
     if (!rule.regexp && rule.pattern.isEmpty())
         return insertEverywhere(text, rule.replacement);
     // The text that a rule needs is looked for in the bytes, half the size of the text, with the
     // C library's search.
+    std::string& bytes = rules.bytes;
     if (!bytesCurrent) {
         bytes.clear();
-        appendBytesFromText(bytes, text, encoding);
+        if (rules.encoding.unicode()) {
+            rules.bytesSearchable = appendSearchBytes(bytes, text);
+        } else {
+            appendBytesFromText(bytes, text);
+            rules.bytesSearchable = true;
+        }
         bytesCurrent = true;
     }
     if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
@@ -433,14 +439,15 @@ bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& byte
     if (!rule.regexp)
         return replaceText(text, rule.pattern, rule.replacement);
     requireSearchLength(text.size());
-    if (rule.filter && !matchesRe2(*rule.filter, bytes))
+    if (rule.filter && rules.bytesSearchable && !matchesRe2(*rule.filter, bytes))
         return false;
+    const re2::RE2* fast = rules.bytesSearchable ? rule.fast.get() : nullptr;
     if (rule.backReferences && rule.onePass)
-        return replaceEachMatchInOnePass(text, rule, bytes);
+        return replaceEachMatchInOnePass(text, rule, fast, bytes);
     if (rule.backReferences)
         return replaceEachMatch(text, rule);
     if (rule.onePass)
-        return replaceInBatchesInOnePass(text, rule, bytes);
+        return replaceInBatchesInOnePass(text, rule, fast, bytes);
     return replaceInBatches(text, rule.expression, rule.replacement);
 }
 
@@ -477,15 +484,16 @@ void prepareRe2(PreparedRule& rule, bool minimal)
         rule.filter = compileRe2(*pattern);
 }
 
-// The bytes of the text `required` that a text's bytes hold wherever the text holds `required`.
-// In UTF-8 a high surrogate at its end, the first half of a pair that "😀*" cuts or a byte that
-// stands for itself, may be followed by a low one in the text and written there as part of one
-// character, so it is left out. Rule strings hold no lone low surrogate to begin with.
-std::string requiredBytes(QString required, const TextEncoding& encoding)
+// The bytes of the text `required` that a text's bytes hold wherever the text holds `required`:
+// its Latin-1 bytes, or in the Unicode mode its search bytes.
+std::string requiredBytes(const QString& required, const TextEncoding& encoding)
 {
-    if (encoding.unicode() && !required.isEmpty() && required.at(required.size() - 1).isHighSurrogate())
-        required.chop(1);
-    return bytesFromText(required, encoding);
+    std::string bytes;
+    if (encoding.unicode())
+        appendSearchBytes(bytes, required);
+    else
+        appendBytesFromText(bytes, required);
+    return bytes;
 }
 
 } // namespace
@@ -547,8 +555,7 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
             p.pieces = replacementPieces(p.replacement, p.expression.captureCount());
             p.backReferences = !p.pieces.empty();
             p.onePass = !mayLookBefore(p.pattern);
-            // RE2 reads Latin-1 bytes here; on characters QRegExp alone searches for now.
-            if (!encoding.unicode())
+            if (!encoding.unicode() || searchesSearchBytes(p.pattern))
                 prepareRe2(p, rule.minimal);
         }
         prepared.rules.push_back(std::move(p));
@@ -562,7 +569,7 @@ void applyRules(PreparedRules& rules, QString& text)
     bool bytesCurrent = false;
     try {
         for (; i < rules.rules.size(); ++i) {
-            if (applyRule(rules.rules[i], text, rules.bytes, bytesCurrent, rules.encoding))
+            if (applyRule(rules.rules[i], text, rules, bytesCurrent))
                 bytesCurrent = false;
         }
     } catch (TextTooLong& failure) {

@@ -30,7 +30,7 @@ struct PreparedRule {
     QRegExp expression;
     // The bytes that every match begins with, so a text without them is left as it is at once:
     // the pattern of a rule of plain text, the literal start of every match of an expression.
-    // In the Unicode mode, the UTF-8 of that text without a high surrogate at its end.
+    // In the Unicode mode, the search bytes of that text (see appendSearchBytes).
     std::string requiredBytes;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search, and `pieces` holds the replacement cut at its back-references.
@@ -40,9 +40,10 @@ struct PreparedRule {
     // do. Whatever has been replaced, the text after it is still the text the rule began with,
     // so every search can run on that text and the result is built in one pass.
     bool onePass = false;
-    // RE2 on the text's Latin-1 bytes, set where it finds exactly the matches that
-    // `expression` finds (see re2search.h); the rule's searches are then RE2's, and QRegExp
-    // only takes the groups of a match that RE2 has found.
+    // RE2 on the text's Latin-1 bytes, or in the Unicode mode on its search bytes where they
+    // can stand in for it, set where it finds exactly the matches that `expression` finds (see
+    // re2search.h); the rule's searches are then RE2's, and QRegExp only takes the groups of a
+    // match that RE2 has found.
     std::shared_ptr<const re2::RE2> fast;
     // With `fast`, set when the match alone tells what each group that the replacement names
     // holds, at `spans[group]`; QRegExp is then not needed at all.
@@ -60,13 +61,13 @@ struct PreparedRules {
     std::vector<PreparedRule> rules;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
-    // How the rules' strings became text, and how a text becomes `bytes`: Latin-1 in the byte
-    // model, UTF-8 in the Unicode mode.
+    // How the rules' strings became text: Latin-1 in the byte model, UTF-8 in the Unicode mode.
     TextEncoding encoding;
-    // The bytes of the text that the rules are applied to, for RE2 to search; kept from one
-    // rule to the next while no rule changes the text. In the Unicode mode only the required
-    // bytes are looked for in them: RE2 searches no rule there.
+    // The bytes of the text that the rules are applied to, for RE2 to search: its Latin-1 bytes,
+    // or in the Unicode mode its search bytes; kept from one rule to the next while no rule
+    // changes the text. RE2 searches them only while `bytesSearchable`.
     std::string bytes;
+    bool bytesSearchable = true;
 };
 
 // Text that begins every match of a regular expression: the literal characters at its start

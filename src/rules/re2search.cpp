@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <utility>
@@ -174,45 +176,56 @@ int escapedCharacter(ushort c)
     }
 }
 
-// The Latin-1 characters of \d, \D, \s, \S, \w or \W, taking the letter. QRegExp judges
-// them by their Unicode category; the sets are built from Qt's own tables, once, as its
-// qregexp.cpp builds its classes: \d the decimal digits, \s the separators, TAB to CR and NEL
-// (U+0085), \w the letters, marks and numbers and "_", each capital letter the rest. Every
-// character of a text is a Latin-1 one, so the rest within Latin-1 is all the rest.
+// The characters of \d, \s and \w, each capital letter the rest. QRegExp judges them by their
+// Unicode category, from Qt's own tables, as its qregexp.cpp builds its classes: \d the decimal
+// digits, \s the separators, TAB to CR and NEL (U+0085), \w the letters, marks and numbers and
+// "_".
+bool isDigitCharacter(char16_t code)
+{
+    return QChar(code).category() == QChar::Number_DecimalDigit;
+}
+
+bool isSpaceCharacter(char16_t code)
+{
+    const QChar::Category category = QChar(code).category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph || (code >= 0x09 && code <= 0x0D) || code == 0x85;
+}
+
+bool isWordCharacter(char16_t code)
+{
+    switch (QChar(code).category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+        return true;
+    default:
+        return code == '_';
+    }
+}
+
+// The Latin-1 characters of \d, \D, \s, \S, \w or \W, taking the letter, built once. Every
+// character of a text searched is a Latin-1 one (see appendSearchBytes), so the rest within
+// Latin-1 is all the rest.
 const CharSet& latin1Class(ushort letter)
 {
-    static const auto build = [](auto member) {
+    static const auto build = [](bool (*member)(char16_t)) {
         CharSet set;
-        for (int c = 0; c < 256; ++c)
-            set.set(static_cast<std::size_t>(c), member(QChar(c), c));
+        for (char16_t c = 0; c < 256; ++c)
+            set.set(c, member(c));
         return set;
     };
-    static const CharSet digits =
-        build([](QChar c, int) { return c.category() == QChar::Number_DecimalDigit; });
-    static const CharSet spaces = build([](QChar c, int code) {
-        const QChar::Category category = c.category();
-        return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-               category == QChar::Separator_Paragraph || (code >= 0x09 && code <= 0x0D) ||
-               code == 0x85;
-    });
-    static const CharSet word = build([](QChar c, int code) {
-        switch (c.category()) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-            return true;
-        default:
-            return code == '_';
-        }
-    });
+    static const CharSet digits = build(isDigitCharacter);
+    static const CharSet spaces = build(isSpaceCharacter);
+    static const CharSet word = build(isWordCharacter);
     static const CharSet notDigits = ~digits;
     static const CharSet notSpaces = ~spaces;
     static const CharSet notWord = ~word;
@@ -635,4 +648,54 @@ bool matchesRe2(const re2::RE2& expression, std::string_view bytes)
 {
     return expression.Match(re2::StringPiece(bytes.data(), bytes.size()), 0, bytes.size(),
                             re2::RE2::UNANCHORED, nullptr, 0);
+}
+
+namespace {
+
+// For each UTF-16 unit, the Latin-1 character that stands for it in search bytes: itself up to
+// U+00FF, beyond that the first character from U+0080 on that is in \d, \s and \w exactly when
+// the unit is, or 0 when there is none (for the decimal digits beyond ASCII).
+using SearchTable = std::array<unsigned char, 0x10000>;
+
+SearchTable buildSearchTable()
+{
+    const auto classes = [](char16_t code) {
+        return std::array<bool, 3>{isDigitCharacter(code), isSpaceCharacter(code), isWordCharacter(code)};
+    };
+    SearchTable table{};
+    for (char16_t c = 0; c < 0x100; ++c)
+        table[c] = static_cast<unsigned char>(c);
+    for (std::uint32_t unit = 0x100; unit < 0x10000; ++unit) {
+        const auto wanted = classes(static_cast<char16_t>(unit));
+        for (char16_t c = 0x80; c < 0x100; ++c) {
+            if (classes(c) == wanted) {
+                table[unit] = static_cast<unsigned char>(c);
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+} // namespace
+
+bool appendSearchBytes(std::string& bytes, QStringView text)
+{
+    static const SearchTable table = buildSearchTable();
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(text.size()));
+    char* out = bytes.data() + start;
+    bool standIn = true;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        const unsigned char byte = table[unit];
+        standIn &= byte != 0 || unit == 0;
+        *out++ = static_cast<char>(byte);
+    }
+    return standIn;
+}
+
+bool searchesSearchBytes(const QString& pattern)
+{
+    return std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
