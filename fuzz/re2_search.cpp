@@ -1,7 +1,9 @@
 // Holds RE2's search for a rule to QRegExp's: a pattern, a NUL byte, then a text. The first byte
 // chooses how the rest reads: as a pattern taken byte for byte, or as pieces of the patterns
 // that the translation knows (so that most inputs take the RE2 path) over a text of the few
-// characters those pieces match.
+// characters those pieces match; and whether in the byte model or in the Unicode mode, where the
+// text holds letters of many scripts, pairs, stray bytes and digits beyond ASCII and RE2
+// searches its search bytes.
 #include "fuzzing.h"
 
 #include "referencerules.h"
@@ -29,6 +31,13 @@ const char* const pieces[] = {
 
 const char textCharacters[] = "abc\n\t[]\\ x.\xE9\xFF" "1_\xA0\x85\xB2\xAA\xD7";
 
+// In the Unicode mode, as UTF-8: letters, marks, spaces and digits of several scripts, a
+// character beyond U+FFFF and bytes that begin no character.
+const char* const unicodeCharacters[] = {
+    "a", "b", "\n", "\t", "[", "]", " ", ".", "1", "_", "я", "Ё", "λ", "Ω", "漢", "か", "\u0301", "\u3000",
+    "\u00A0", "\u2028", "\u0085", "\u0663", "\u00B2", "\u00E9", "😀", "\xF0\x9F", "\xFF", "\xC3",
+};
+
 std::string patternFromPieces(const std::string& bytes)
 {
     std::string pattern;
@@ -42,6 +51,14 @@ std::string textFromCharacters(const std::string& bytes)
     std::string text;
     for (const char byte : bytes)
         text += textCharacters[static_cast<unsigned char>(byte) % (sizeof textCharacters - 1)];
+    return text;
+}
+
+std::string unicodeTextFromCharacters(const std::string& bytes)
+{
+    std::string text;
+    for (const char byte : bytes)
+        text += unicodeCharacters[static_cast<unsigned char>(byte) % std::size(unicodeCharacters)];
     return text;
 }
 
@@ -88,26 +105,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool fromPieces = data[0] % 2 == 0;
     const int replacementChoice = data[0] / 2 % 4;
+    const bool unicode = data[0] / 8 % 2 == 1;
     auto [patternBytes, textBytes] = splitRulesAndText(data + 1, size - 1);
     if (fromPieces) {
         patternBytes = patternFromPieces(patternBytes.substr(0, 64));
-        textBytes = textFromCharacters(textBytes);
+        textBytes = unicode ? unicodeTextFromCharacters(textBytes) : textFromCharacters(textBytes);
     }
-    const QString pattern = textFromBytes(patternBytes);
-    const QString text = textFromBytes(textBytes);
+    const TextEncoding encoding = unicode ? utf8Encoding() : TextEncoding();
+    const QString pattern = textFromBytes(patternBytes, encoding);
+    const QString text = textFromBytes(textBytes, encoding);
     std::string bytes;
-    appendBytesFromText(bytes, text);
+    bool searchable = true;
+    if (unicode)
+        searchable = appendSearchBytes(bytes, text) && searchesSearchBytes(pattern);
+    else
+        appendBytesFromText(bytes, text);
 
     QRegExp rx(pattern);
-    if (const auto translated = re2Pattern(pattern, Translation::exact)) {
-        require(rx.isValid(), "only valid patterns are translated");
-        const auto expression = compileRe2(*translated);
-        // Searching from every index costs the square of the text's length.
-        if (expression != nullptr && text.size() <= 512)
-            compareEverySearch(*expression, rx, text, bytes);
+    if (searchable) {
+        if (const auto translated = re2Pattern(pattern, Translation::exact)) {
+            require(rx.isValid(), "only valid patterns are translated");
+            const auto expression = compileRe2(*translated);
+            // Searching from every index costs the square of the text's length.
+            if (expression != nullptr && text.size() <= 512)
+                compareEverySearch(*expression, rx, text, bytes);
+        }
+        if (rx.isValid())
+            compareSuperset(pattern, text, bytes);
     }
-    if (rx.isValid())
-        compareSuperset(pattern, text, bytes);
 
     const char* const replacements[] = {"#", "", "<\\1>", "\\2-\\1"};
     Json::Value rule(Json::arrayValue);
@@ -122,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     QString expected = text;
     QString rewritten = text;
-    PreparedRules prepared = prepareRules(rules);
+    PreparedRules prepared = prepareRules(rules, encoding);
     try {
-        applyRulesPlainly(rules, expected);
+        applyRulesPlainly(rules, expected, encoding);
         applyRules(prepared, rewritten);
     } catch (const std::length_error&) {
         return 0;

@@ -277,12 +277,14 @@ std::vector<fs::path> bundledRuleFiles()
     return files;
 }
 
-// Letters, characters beyond U+FFFF, bytes that begin no character and pieces of characters
-// added to the lines of mixedSource: what the Unicode mode must read as characters.
+// Letters of several scripts, combining marks, spaces and digits beyond ASCII, characters beyond
+// U+FFFF, bytes that begin no character and pieces of characters added to the lines of
+// mixedSource: what the Unicode mode must read as characters.
 std::string unicodeSource()
 {
     const std::string pieces[] = {" мех  хлеб", " Bär über Öl\xFF", "😀x\xF0\x9F\x98", " \xC3 ё\xE2\x82",
-                                  " \u0663\u00B9 ß", "", "\xF4\x8F\xBF\xBF\xED\xA0\x80"};
+                                  " \u0663\u00B9 ß", "", "\xF4\x8F\xBF\xBF\xED\xA0\x80",
+                                  " λόγος\u00A0ΛΌΓΟΣ", " 漢字\u3000かな", " e\u0301 n\u0303\u2003x"};
     std::istringstream lines(mixedSource(3 << 16));
     std::string source;
     std::size_t count = 0;
@@ -297,7 +299,8 @@ std::string unicodeSource()
     return source;
 }
 
-// Rules that see letters, cut pairs apart and look at word boundaries, after those of a rule file.
+// Rules that see letters, cut pairs apart, look at word boundaries and, in ASCII patterns that
+// RE2 searches, at classes of characters, after those of a rule file.
 void addUnicodeRules(Json::Value& rules)
 {
     rules[unicodeKey] = true;
@@ -305,7 +308,8 @@ void addUnicodeRules(Json::Value& rules)
         rules[wordRulesKey].append(parseJson(rule));
     for (const char* rule : {R"r(["\\s+", " ", "regexp"])r", R"r(["[äöüя]", "_", "regexp"])r",
                              R"r(["(.)😀", "\\1", "regexp", true])r", R"r(["\\W{2}", "", "regexp"])r",
-                             R"r(["ё", "е"])r"})
+                             R"r(["ё", "е"])r", R"r(["(\\S)(\\s)", "\\2\\1", "regexp"])r",
+                             R"r(["\\d\\D", "#", "regexp"])r", R"r(["[^ -~]\\s", "_", "regexp"])r"})
         rules[lineRulesKey].append(parseJson(rule));
     rules[blockRulesKey].append(parseJson(R"r(["\\b(\\w)", "\\1", "regexp"])r"));
 }
