@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -657,23 +658,23 @@ namespace {
 // the unit is, or 0 when there is none (for the decimal digits beyond ASCII).
 using SearchTable = std::array<unsigned char, 0x10000>;
 
+// Which of \d, \s and \w a character is in, one bit each.
+unsigned classesOf(char16_t code)
+{
+    return unsigned(isDigitCharacter(code)) | unsigned(isSpaceCharacter(code)) << 1 |
+           unsigned(isWordCharacter(code)) << 2;
+}
+
 SearchTable buildSearchTable()
 {
-    const auto classes = [](char16_t code) {
-        return std::array<bool, 3>{isDigitCharacter(code), isSpaceCharacter(code), isWordCharacter(code)};
-    };
+    std::array<unsigned char, 8> standIns{};
+    for (char16_t c = 0xFF; c >= 0x80; --c)
+        standIns[classesOf(c)] = static_cast<unsigned char>(c);
     SearchTable table{};
     for (char16_t c = 0; c < 0x100; ++c)
         table[c] = static_cast<unsigned char>(c);
-    for (std::uint32_t unit = 0x100; unit < 0x10000; ++unit) {
-        const auto wanted = classes(static_cast<char16_t>(unit));
-        for (char16_t c = 0x80; c < 0x100; ++c) {
-            if (classes(c) == wanted) {
-                table[unit] = static_cast<unsigned char>(c);
-                break;
-            }
-        }
-    }
+    for (std::uint32_t unit = 0x100; unit < 0x10000; ++unit)
+        table[unit] = standIns[classesOf(static_cast<char16_t>(unit))];
     return table;
 }
 
@@ -683,16 +684,35 @@ bool appendSearchBytes(std::string& bytes, QStringView text)
 {
     static const SearchTable table = buildSearchTable();
     const std::size_t start = bytes.size();
-    bytes.resize(start + static_cast<std::size_t>(text.size()));
-    char* out = bytes.data() + start;
-    bool standIn = true;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        const unsigned char byte = table[unit];
-        standIn &= byte != 0 || unit == 0;
-        *out++ = static_cast<char>(byte);
+    const auto size = static_cast<std::size_t>(text.size());
+    bytes.resize(start + size);
+    auto* const out = reinterpret_cast<unsigned char*>(bytes.data() + start);
+    const char16_t* const in = text.utf16();
+    // Blocks of a fixed size let the compiler use vector instructions where all are Latin-1.
+    constexpr std::size_t block = 16;
+    std::size_t i = 0;
+    for (; i + block <= size; i += block) {
+        char16_t any = 0;
+        for (std::size_t j = 0; j < block; ++j)
+            any |= in[i + j];
+        if (any < 0x100) {
+            for (std::size_t j = 0; j < block; ++j)
+                out[i + j] = static_cast<unsigned char>(in[i + j]);
+        } else {
+            for (std::size_t j = 0; j < block; ++j)
+                out[i + j] = table[in[i + j]];
+        }
     }
-    return standIn;
+    for (; i < size; ++i)
+        out[i] = table[in[i]];
+    // A byte 0 stands for NUL, or for a unit without a stand-in.
+    for (const void* zero = std::memchr(out, 0, size); zero != nullptr;) {
+        const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - out);
+        if (in[at] != 0)
+            return false;
+        zero = std::memchr(out + at + 1, 0, size - at - 1);
+    }
+    return true;
 }
 
 bool searchesSearchBytes(const QString& pattern)
