@@ -326,6 +326,7 @@ void expectConvertedAsPlainly(bool cards, bool unicode)
     for (const fs::path& ruleFile : ruleFiles) {
         Json::Value rules = loadRuleFile(ruleFile.string());
         rules[dslCardsKey] = cards;
+        rules[unicodeKey] = unicode;
         if (unicode)
             addUnicodeRules(rules);
         std::int64_t expectedHeadwords = 0;
