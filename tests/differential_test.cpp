@@ -344,6 +344,42 @@ void expectConvertedAsPlainly(bool cards, bool unicode)
     }
 }
 
+// Rules whose groups lie where the match alone does not tell (the last item of a non-capturing
+// group, in one alternative only, optional, repeated, nested) or whose back-references repeat a
+// group that holds an anchor, each with a replacement that names every group, in every rule set
+// of a rule file: the conversion writes what the plain loop writes.
+TEST(Differential, GroupsAndAnchorsConvertAsThePlainLoopDoes)
+{
+    const char* const patterns[] = {
+        "(?:a(b))", "(?:x(y|yz))", "<(?:a|b(c))>", "(?:(a)(b))c", "(?:([a-z]{3}){3})",
+        "\\[(?:b|(i))\\]", "<<(?:see |(\\w+))>>", "(a)|b", "x(?:(a)|b)y", "(?:b|(a))c", "(a)?b",
+        "x(?:(a)b)?y", "(?:(a)?)b", "(a|b)+c", "(?:(a)b)+", "(?:(a)){2}", "(?:x(a)){1,3}", "((a)b)c",
+        "(?:((a)))b", "(?:x((a)|b))", "(^\\w+) \\1 ", "(^a)\\1b", "(a$)|\\1", "(^|x)a\\1",
+        "(b|^)\\1a", "(a)(^b|\\1)", "(^a|b$)\\1", "(^(a))\\2\\1",
+    };
+    const std::string source = "ab\n\tab xyzy <c> <a> abc abcdefghi\n\t[b] [i] <<see >> <<x>>\n"
+                               "the the cat\n\taab bb xab xy xaby aab aabab\n"
+                               "aab\n\tb a ba xay xaxa xxa\naa\n\tab\nabab\n";
+    for (const char* pattern : patterns) {
+        Json::Value rule(Json::arrayValue);
+        rule.append(pattern);
+        rule.append("<\\1|\\2|\\3>");
+        rule.append("regexp");
+        Json::Value rules(Json::objectValue);
+        for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey})
+            rules[key].append(rule);
+        for (const bool unicode : {false, true}) {
+            rules[unicodeKey] = unicode;
+            std::int64_t expectedHeadwords = 0;
+            const std::string expected = convertPlainly(source, rules, Model{unicode}, expectedHeadwords);
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, {1, 1 << 20}), expectedHeadwords) << pattern;
+            EXPECT_EQ(output.str(), expected) << pattern << (unicode ? " in the Unicode mode" : "");
+        }
+    }
+}
+
 TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
 {
     expectConvertedAsPlainly(false, false);
