@@ -10,6 +10,7 @@
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -70,6 +71,28 @@ struct Model {
             }
         }
         return bytes;
+    }
+
+    // The headword that "^~" stands for: its first character's case changed, only an ASCII letter
+    // in the byte model, any letter in the Unicode mode, a character beyond U+FFFF as one.
+    std::string flipFirstCase(const std::string& headword) const
+    {
+        if (!unicode) {
+            std::string flipped = headword;
+            const auto first = flipped.empty() ? 0 : static_cast<unsigned char>(flipped[0]);
+            if (first < 0x80 && std::isalpha(first))
+                flipped[0] = static_cast<char>(std::islower(first) ? std::toupper(first) : std::tolower(first));
+            return flipped;
+        }
+        const QString text = this->text(headword);
+        if (text.isEmpty())
+            return headword;
+        const bool pair = text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate();
+        if (!pair && text[0].isSurrogate())
+            return headword;
+        const char32_t code = pair ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
+        const char32_t flipped = QChar::isLower(code) ? QChar::toUpper(code) : QChar::toLower(code);
+        return bytes(QString::fromUcs4(&flipped, 1) + text.mid(pair ? 2 : 1));
     }
 
     void apply(const Json::Value& rules, const char* key, QString& text) const
@@ -142,14 +165,17 @@ std::string lineText(const std::string& line)
     return line.substr(0, line.find('\0'));
 }
 
-// A backslash escapes the byte after it.
-std::string withHeadword(const std::string& text, const std::string& headword)
+// A backslash escapes the byte after it; "~" is the headword and "^~" `flipped`.
+std::string withHeadword(const std::string& text, const std::string& headword, const std::string& flipped)
 {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             result += text[i];
             result += text[++i];
+        } else if (text[i] == '^' && i + 1 < text.size() && text[i + 1] == '~') {
+            result += flipped;
+            ++i;
         } else {
             result += text[i] == '~' ? headword : std::string(1, text[i]);
         }
@@ -171,50 +197,87 @@ std::string withoutBraces(const std::string& text)
     return result;
 }
 
-// Card reading, as plainly: a card's headword lines and body lines are kept whole, and every
+// A headword line and the body lines that share it.
+struct PlainCard {
+    std::vector<std::string> headwordLines;
+    std::vector<std::string> bodyLines;
+};
+
+// Card reading, as plainly: the comments of the whole source go first; then a card's headword
+// lines and body lines are kept whole, each of its sub-entries as a card of its own, and every
 // headword's entry line is made from them afresh.
 std::string convertCardsPlainly(const std::string& source, const Json::Value& rules, const Model& model,
                                 std::int64_t& headwords)
 {
-    std::istringstream input(source);
     std::string output;
-    std::string line;
-    std::vector<std::string> headwordLines;
-    std::vector<std::string> bodyLines;
+    PlainCard card;
+    std::vector<PlainCard> subEntries;
+    bool inSubEntry = false;
     bool cardHasBody = false;
     headwords = 0;
-    const auto writeCard = [&] {
-        for (const std::string& headwordLine : headwordLines) {
+    const auto writeEntries = [&](const PlainCard& entries) {
+        for (const std::string& headwordLine : entries.headwordLines) {
             QString headword = model.text(headwordLine);
             model.apply(rules, wordRulesKey, headword);
             const std::string tilde = withoutBraces(lineText(headwordLine));
+            const std::string flipped = model.flipFirstCase(tilde);
             QString translation;
-            for (const std::string& bodyLine : bodyLines) {
-                QString text = model.text(withHeadword(lineText(bodyLine), tilde));
+            for (const std::string& bodyLine : entries.bodyLines) {
+                QString text = model.text(withHeadword(lineText(bodyLine), tilde, flipped));
                 model.apply(rules, lineRulesKey, text);
                 translation.append(text);
             }
             translation.append(QLatin1Char('\n'));
             model.apply(rules, blockRulesKey, translation);
             output += withCrLf(headword + QLatin1String("  "), model) + withCrLf(translation, model);
+            ++headwords;
         }
-        headwordLines.clear();
-        bodyLines.clear();
-        cardHasBody = false;
     };
-    while (nextSourceLine(input, line)) {
+    const auto writeCard = [&] {
+        writeEntries(card);
+        for (const PlainCard& subEntry : subEntries)
+            writeEntries(subEntry);
+        card = PlainCard();
+        subEntries.clear();
+        cardHasBody = false;
+        inSubEntry = false;
+    };
+    for (CardSourceLine& sourceLine : linesWithoutComments(source)) {
+        std::string& line = sourceLine.text;
+        if (!line.empty() && line[0] == '#')
+            continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
         if (line[0] == '\t' || line[0] == ' ') {
             const std::size_t indent = line.find_first_not_of(" \t");
-            bodyLines.push_back("\t" + (indent == std::string::npos ? std::string() : line.substr(indent)));
-            cardHasBody = !headwordLines.empty();
+            if (indent == std::string::npos && sourceLine.commented)
+                continue;
+            const std::string body = "\t" + (indent == std::string::npos ? std::string() : line.substr(indent));
+            cardHasBody = !card.headwordLines.empty();
+            const std::string text = lineText(body);
+            if (text.size() > 1 && text[1] == '@') {
+                const std::size_t first = text.find_first_not_of(" \t", 2);
+                if (first != std::string::npos) {
+                    subEntries.push_back({{text.substr(first, text.find_last_not_of(" \t") + 1 - first)}, {}});
+                    inSubEntry = true;
+                    continue;
+                }
+                if (inSubEntry) {
+                    inSubEntry = false;
+                    continue;
+                }
+            }
+            (inSubEntry ? subEntries.back().bodyLines : card.bodyLines).push_back(body);
             continue;
         }
         if (cardHasBody)
             writeCard();
-        headwordLines.push_back(line);
-        ++headwords;
+        card.headwordLines.push_back(line);
+        inSubEntry = false;
     }
-    if (!headwordLines.empty())
+    if (!card.headwordLines.empty())
         writeCard();
     return output;
 }
@@ -398,6 +461,31 @@ TEST(Differential, TheUnicodeModeConvertsAsThePlainLoopDoes)
 TEST(Differential, TheUnicodeModeReadsCardsAsThePlainCardLoopDoes)
 {
     expectConvertedAsPlainly(true, true);
+}
+
+// Variants make several entry lines of one headword line: on workers, with batches of any size,
+// they come out as on one thread.
+TEST(Differential, VariantsOnWorkersAsOnOneThread)
+{
+    std::string source = mixedSource();
+    for (int i = 0; i < 200; ++i)
+        source += "(the )dog day(s) " + std::to_string(i) + "\n(a)(b)\\(c\\)(d)\n\t~ ^~ x\n\t@ (to) sub(s)\n\t^~\n";
+    for (const fs::path& ruleFile : bundledRuleFiles()) {
+        Json::Value rules = loadRuleFile(ruleFile.string());
+        rules[dslVariantsKey] = true;
+        std::istringstream oneThreadInput(source);
+        std::ostringstream oneThread;
+        const std::int64_t entryLines = convertEntries(oneThreadInput, oneThread, rules, {1, 1 << 20});
+        EXPECT_NE(oneThread.str().find("dog days 7  "), std::string::npos) << ruleFile;
+        for (const ConvertOptions& options : {ConvertOptions{2, 1 << 14}, ConvertOptions{3, 1}}) {
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), entryLines)
+                << ruleFile << " on " << options.workers << " workers";
+            EXPECT_TRUE(output.str() == oneThread.str())
+                << ruleFile << " on " << options.workers << " workers writes other bytes";
+        }
+    }
 }
 
 } // namespace

@@ -273,6 +273,30 @@ TEST(ReadsUnicode, OnlyTrueSwitchesTheUnicodeModeOn)
         EXPECT_FALSE(readsUnicode(parseJson(document))) << document;
 }
 
+const std::string variantsNeedCards =
+    "Wrong rule file rules.cfg: \"dsl_variants\" is true, which needs \"dsl_cards\": true";
+
+INSTANTIATE_TEST_SUITE_P(DslVariants, Layout, testing::Values(
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": true})", ""},
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": false})", ""},
+    LayoutCase{R"({"dsl_variants": false})", ""},
+    LayoutCase{R"({"dsl_variants": null, "dsl_cards": false})", ""},
+    LayoutCase{R"({"dsl_variants": true})", variantsNeedCards},
+    LayoutCase{R"({"dsl_variants": true, "dsl_cards": false})", variantsNeedCards},
+    LayoutCase{R"({"dsl_variants": true, "dsl_cards": null})", variantsNeedCards},
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": "true"})",
+               "Wrong rule file rules.cfg: \"dsl_variants\" is a string" + flagShape},
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": 1})",
+               "Wrong rule file rules.cfg: \"dsl_variants\" is a number" + flagShape},
+    LayoutCase{R"({"dsl_variants": []})", "Wrong rule file rules.cfg: \"dsl_variants\" is an array" + flagShape}));
+
+TEST(ReadsDslVariants, OnlyTrueSwitchesVariantsOn)
+{
+    EXPECT_TRUE(readsDslVariants(parseJson(R"({"dsl_cards": true, "dsl_variants": true})")));
+    for (const char* document : {R"({"dsl_cards": true, "dsl_variants": false})", R"({"dsl_cards": true})", "null"})
+        EXPECT_FALSE(readsDslVariants(parseJson(document))) << document;
+}
+
 TEST(ReadsDslCards, OnlyTrueSwitchesCardReadingOn)
 {
     EXPECT_TRUE(readsDslCards(parseJson(R"({"dsl_cards": true})")));

@@ -43,6 +43,15 @@ std::string rewrite(const Json::Value& rules, const std::string& text);
 
 // The same in the Unicode mode: the text and the rules' strings are UTF-8, and so is the result.
 std::string rewriteUnicode(const Json::Value& rules, const std::string& text);
+// A line of a source read as DSL cards, and whether a comment was removed from it.
+struct CardSourceLine {
+    std::string text;
+    bool commented = false;
+};
+
+// The lines of `source` with its comments removed, as plainly as can be: "{{" that no backslash
+// escapes to the next "}}", across lines.
+std::vector<CardSourceLine> linesWithoutComments(const std::string& source);
 
 // A source converted without rules: its bytes, the output expected and the headword count.
 struct InputCase {

@@ -25,8 +25,9 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
                                  const ConvertOptions& options, SourceForm form)
 {
     RuleSets rules = prepareRuleSets(document);
-    const bool cards = readsDslCards(document);
-    SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(document), cards));
+    const EntryOptions entries = entryOptions(document);
+    SourceReader reader(*input.rdbuf(), entries.cards,
+                        startSourceEncoding(form, readsUnicode(document), entries.cards));
     CardBatch batch;
     EntryScratch scratch;
     EntryWriter writer;
@@ -34,12 +35,11 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
         output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.clear();
     };
-    std::int64_t headwords = 0;
+    std::int64_t entryLines = 0;
     try {
         while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
             for (std::size_t i = 0; i < batch.cards.size(); ++i)
-                writeEntryLines(cardAt(batch, i), cards, rules, scratch, writer);
-            headwords += static_cast<std::int64_t>(batch.headwords.size());
+                entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
     } catch (...) {
         // The entry lines finished before the failure.
@@ -47,7 +47,7 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
         throw;
     }
     handOnGathered(writer);
-    return headwords;
+    return entryLines;
 }
 
 // Converts on one thread of its own, whose stack rules need; nothing, with the input unread,
@@ -56,12 +56,12 @@ std::optional<std::int64_t> convertOnThreadOfItsOwn(std::istream& input, std::os
                                                     const Json::Value& rules, const ConvertOptions& options,
                                                     SourceForm form)
 {
-    std::int64_t headwords = 0;
+    std::int64_t entryLines = 0;
     std::exception_ptr failure;
     Thread thread;
     thread.run = [&] {
         try {
-            headwords = convertOnThisThread(input, output, rules, options, form);
+            entryLines = convertOnThisThread(input, output, rules, options, form);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -71,7 +71,7 @@ std::optional<std::int64_t> convertOnThreadOfItsOwn(std::istream& input, std::os
     joinThread(thread);
     if (failure)
         std::rethrow_exception(failure);
-    return headwords;
+    return entryLines;
 }
 
 // Rules about to run on this thread: its stack must hold the deepest expression of the rule file.

@@ -221,12 +221,14 @@ void checkLayout(const std::string& path, const Json::Value& document)
     if (!document.isNull() && !document.isObject())
         throw std::runtime_error(wrong + "the document is " + describe(document) +
                                  ", not an object of rule sets");
-    for (const char* key : {dslCardsKey, unicodeKey}) {
+    for (const char* key : {dslCardsKey, dslVariantsKey, unicodeKey}) {
         const Json::Value& flag = member(document, key);
         if (!flag.isNull() && !flag.isBool())
-            throw std::runtime_error(wrong + "\"" + key + "\" is " + describe(flag) +
-                                     ", not true, false or null");
+            throw std::runtime_error(wrong + "\"" + key + "\" is " + describe(flag) + ", not true, false or null");
     }
+    if (readsDslVariants(document) && !readsDslCards(document))
+        throw std::runtime_error(wrong + "\"" + dslVariantsKey + "\" is true, which needs \"" + dslCardsKey +
+                                 "\": true");
     for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey}) {
         const Json::Value& rules = ruleSet(document, key);
         if (rules.isObject() && !rules.empty())
@@ -309,6 +311,12 @@ bool readsUnicode(const Json::Value& document)
 {
     const Json::Value& unicode = member(document, unicodeKey);
     return unicode.isBool() && unicode.asBool();
+}
+
+bool readsDslVariants(const Json::Value& document)
+{
+    const Json::Value& variants = member(document, dslVariantsKey);
+    return variants.isBool() && variants.asBool();
 }
 
 Rule readRule(const Json::Value& rules, Json::ArrayIndex index)

@@ -15,6 +15,9 @@ inline constexpr const char* dslCardsKey = "dsl_cards";
 // The member that switches the Unicode mode on: true, or absent, null or false for the byte
 // model.
 inline constexpr const char* unicodeKey = "unicode";
+// The member that expands the optional parts of headwords in card reading: true, or absent, null
+// or false to leave them as written.
+inline constexpr const char* dslVariantsKey = "dsl_variants";
 
 // The rule file read when the command line names none.
 inline constexpr const char* defaultRuleFilePath = "tarvolex.cfg";
@@ -48,6 +51,9 @@ bool readsDslCards(const Json::Value& document);
 // its bytes, the rule file's strings are read as UTF-8 characters, a source is read in UTF-8 or
 // in the code page it names, and entry lines are written in UTF-8.
 bool readsUnicode(const Json::Value& document);
+// True when the document's "dsl_variants" is true: with card reading, a headword line with
+// optional parts gives an entry line for each of its variants.
+bool readsDslVariants(const Json::Value& document);
 
 // Rule `index` of `rules`, each element read by its JSON type: a missing element, null, a
 // number, an array or an object is empty text; true and false are "true" and "false"; a string
