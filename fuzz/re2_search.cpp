@@ -2,7 +2,9 @@
 // chooses how the rest reads: as a pattern taken byte for byte, or as pieces of the patterns
 // that the translation knows (so that most inputs take the RE2 path), laid out freely or in the
 // shapes that hide where groups lie, over a text of the few characters those pieces match; it
-// also chooses the replacement and the minimal flag. The rule must rewrite the text as
+// also chooses the replacement and the minimal flag, and whether in the byte model or in the
+// Unicode mode, where the text holds letters of several scripts, pairs, stray bytes and digits
+// beyond ASCII and RE2 searches its search bytes. The rule must rewrite the text as
 // QString::replace does, and not take much longer than QRegExp alone.
 #include "fuzzing.h"
 
@@ -44,6 +46,13 @@ const char* const pieces[] = {
 const char textCharacters[] = "abc\n\t[]\\ x.\xE9\xFF" "1_\xA0\x85\xB2\xAA\xD7";
 // Fewer characters, so that a group's text comes again, as back-references need.
 const char fewTextCharacters[] = "ab ";
+
+// In the Unicode mode, as UTF-8: letters, marks, spaces and digits of several scripts, a
+// character beyond U+FFFF and bytes that begin no character.
+const char* const unicodeCharacters[] = {
+    "a", "b", "\n", "\t", "[", "]", " ", ".", "1", "_", "я", "Ё", "λ", "Ω", "漢", "か", "\u0301", "\u3000",
+    "\u00A0", "\u2028", "\u0085", "\u0663", "\u00B2", "\u00E9", "😀", "\xF0\x9F", "\xFF", "\xC3",
+};
 
 std::string patternFromPieces(const std::string& bytes)
 {
@@ -88,6 +97,14 @@ std::string textFromCharacters(const std::string& bytes, const char* characters)
     std::string text;
     for (const char byte : bytes)
         text += characters[static_cast<unsigned char>(byte) % count];
+    return text;
+}
+
+std::string unicodeTextFromCharacters(const std::string& bytes)
+{
+    std::string text;
+    for (const char byte : bytes)
+        text += unicodeCharacters[static_cast<unsigned char>(byte) % std::size(unicodeCharacters)];
     return text;
 }
 
@@ -201,20 +218,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool minimal = data[0] / 16 % 2 == 1;
     const bool fewCharacters = data[0] / 32 % 2 == 1;
     const bool fromShapes = data[0] / 64 % 2 == 1;
+    const bool unicode = data[0] / 128 % 2 == 1;
     auto [patternBytes, textBytes] = splitRulesAndText(data + 1, size - 1);
     if (fromPieces) {
         patternBytes = fromShapes ? patternFromShape(patternBytes.substr(0, 128))
                                   : patternFromPieces(patternBytes.substr(0, 64));
-        textBytes = textFromCharacters(textBytes, fromShapes      ? shapeTextCharacters
-                                                  : fewCharacters ? fewTextCharacters
-                                                                  : textCharacters);
+        if (unicode)
+            textBytes = unicodeTextFromCharacters(textBytes);
+        else
+            textBytes = textFromCharacters(textBytes, fromShapes      ? shapeTextCharacters
+                                                      : fewCharacters ? fewTextCharacters
+                                                                      : textCharacters);
     }
     if (!hasFewLookaheads(patternBytes))
         return 0;
-    const QString pattern = textFromBytes(patternBytes);
-    const QString text = textFromBytes(textBytes);
+    const TextEncoding encoding = unicode ? utf8Encoding() : TextEncoding();
+    const QString pattern = textFromBytes(patternBytes, encoding);
+    const QString text = textFromBytes(textBytes, encoding);
     std::string bytes;
-    appendBytesFromText(bytes, text);
+    bool searchable = true;
+    if (unicode)
+        searchable = appendSearchBytes(bytes, text) && searchesSearchBytes(pattern);
+    else
+        appendBytesFromText(bytes, text);
 
     // The rule as a rule file holds it, with the replacement and the minimal flag chosen above:
     // what the tool refuses to load (a pattern too large or nested too deep for QRegExp to
@@ -236,21 +262,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     QRegExp rx(pattern);
-    if (const auto translated = re2Pattern(pattern, Translation::exact)) {
-        require(rx.isValid(), "only valid patterns are translated");
-        const auto expression = compileRe2(*translated);
-        // Searching from every index costs the square of the text's length.
-        if (expression != nullptr && text.size() <= 512)
-            compareEverySearch(*expression, rx, text, bytes);
+    if (searchable) {
+        if (const auto translated = re2Pattern(pattern, Translation::exact)) {
+            require(rx.isValid(), "only valid patterns are translated");
+            const auto expression = compileRe2(*translated);
+            // Searching from every index costs the square of the text's length.
+            if (expression != nullptr && text.size() <= 512)
+                compareEverySearch(*expression, rx, text, bytes);
+        }
+        if (rx.isValid())
+            compareSuperset(pattern, text, bytes);
     }
-    if (rx.isValid())
-        compareSuperset(pattern, text, bytes);
 
     QString expected = text;
     QString rewritten = text;
-    PreparedRules prepared = prepareRules(rules);
+    PreparedRules prepared = prepareRules(rules, encoding);
     try {
-        applyRulesPlainly(rules, expected);
+        applyRulesPlainly(rules, expected, encoding);
         applyRules(prepared, rewritten);
     } catch (const std::length_error&) {
         return 0;

@@ -132,6 +132,103 @@ INSTANTIATE_TEST_SUITE_P(RegularExpression, OneRule, testing::Values(
     OneRuleCase{"regexp", "\\s", "_", false, "\xD1\x80\xD0\xA0 x", "\xD1\x80\xD0__x"},
     OneRuleCase{"regexp", "[\xC3\xA9]", "e", false, "\xC3\xA8", "e\xA8"}));
 
+// One rule on UTF-8 text, in the byte model and in the Unicode mode.
+struct ModeCase {
+    const char* kind;
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    std::string inBytes;
+    std::string inCharacters;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << '[' << c.kind << "] " << c.pattern << " -> " << c.replacement << " on \"" << c.text << '"';
+}
+
+class OneRuleInEachMode : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(OneRuleInEachMode, RewritesBytesOrCharacters)
+{
+    const ModeCase& c = GetParam();
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, c.replacement, c.kind, false));
+    EXPECT_EQ(rewrite(rules, c.text), c.inBytes);
+    EXPECT_EQ(rewriteUnicode(rules, c.text), c.inCharacters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, OneRuleInEachMode, testing::Values(
+    // The bytes 85 and A0 inside Cyrillic letters are white space to the byte model.
+    ModeCase{"regexp", "\\s+", " ", "мех  хлеб", "ме\xD1 \xD1 леб", "мех хлеб"},
+    // A class of letters is a class of their bytes: C3 stands in Ö too.
+    ModeCase{"regexp", "[äöü]", "_", "Bär über Öl", "B__r __ber _\x96l", "B_r _ber Öl"},
+    ModeCase{"regexp", ".{2}", "#", "äöüß", "####", "##"},
+    ModeCase{"regexp", "я{2}", "!", "яяя", "яяя", "!я"},
+    // The byte 85 ending "х" is no letter: the byte model finds the end of a word inside one.
+    ModeCase{"regexp", "х\\b", "Х", "мех хлеб", "мех Хлеб", "меХ хлеб"},
+    ModeCase{"regexp", "\\d", "#", "1\u0663", "#\u0663", "##"},
+    // A digit after a backslash is a character: in UTF-8, "¹" begins with the byte C2.
+    ModeCase{"regexp", "(a)", "\\¹", "a", "\\¹", "a"}));
+
+TEST(ApplyRules, ReadsWordsOfLettersInTheUnicodeMode)
+{
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule("(\\w+)", "<\\1>", "regexp", false));
+    EXPECT_EQ(rewriteUnicode(rules, "мех, ёж и Straße"), "<мех>, <ёж> <и> <Straße>");
+}
+
+// Cases in the Unicode mode: the text's bytes and what the rule makes of them.
+struct UnicodeCase {
+    const char* kind;
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    std::string rewritten;
+};
+
+void PrintTo(const UnicodeCase& c, std::ostream* os)
+{
+    *os << '[' << c.kind << "] " << testing::PrintToString(c.pattern) << " -> " << c.replacement << " on "
+        << testing::PrintToString(c.text);
+}
+
+class UnicodeRule : public testing::TestWithParam<UnicodeCase> {};
+
+TEST_P(UnicodeRule, RewritesCharacters)
+{
+    const UnicodeCase& c = GetParam();
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, c.replacement, c.kind, false));
+    EXPECT_EQ(rewriteUnicode(rules, c.text), c.rewritten);
+}
+
+// A byte that encodes no character is one character of its own, which "." and negated classes
+// match and no letter or class does; in a pattern it matches the same byte.
+INSTANTIATE_TEST_SUITE_P(Bytes, UnicodeRule, testing::Values(
+    UnicodeCase{"regexp", "[^a]", "-", "a\xFF" "a", "a-a"},
+    UnicodeCase{"regexp", ".", "-", "\xE2\x82" "a", "---"},
+    UnicodeCase{"regexp", "\\w", "", "\xFF" "я\xC3", "\xFF\xC3"},
+    UnicodeCase{"regexp", "\\W", "", "\xFF" "я\xC3", "я"},
+    UnicodeCase{"plain", "\xFF", "?", "a\xFF" "bÿ", "a?bÿ"},
+    UnicodeCase{"plain", "\xF0\x9F\x98", "?", "a😀", "a😀"},
+    UnicodeCase{"regexp", "\xC3+", "\xC3", "x\xC3\xC3" "é", "x\xC3" "é"}));
+
+// QRegExp sees a character beyond U+FFFF as two units. A rule that cuts the pair apart leaves a
+// half, written as U+FFFD; a rule that keeps the pair whole keeps the character.
+INSTANTIATE_TEST_SUITE_P(Pairs, UnicodeRule, testing::Values(
+    UnicodeCase{"regexp", "^.", "a", "😀x", "a\xEF\xBF\xBDx"},
+    UnicodeCase{"regexp", ".$", "", "x😀", "x\xEF\xBF\xBD"},
+    UnicodeCase{"regexp", "(.)(.)", "\\2\\1", "😀", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    UnicodeCase{"regexp", "😀+", "-", "a😀😀", "a--"},
+    // Every match begins with the first half, which stands at the end of the text that the
+    // rule requires: it must not be looked for as a lone half.
+    UnicodeCase{"regexp", "😀*x", "-", "😀x", "-"},
+    UnicodeCase{"plain", "😀", "-", "a😀b", "a-b"},
+    // The one exception: the high half of a character of planes 15 and 16, cut from it, is
+    // taken for the byte it stands for.
+    UnicodeCase{"regexp", ".$", "", "x\xF4\x80\x80\x80", "x\xC0"}));
+
 TEST(ApplyRules, RulesActInOrderOnEachOthersOutput)
 {
     const Json::Value aThenB = parseJson(R"([["a", "b"], ["b", "c"]])");

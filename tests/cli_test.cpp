@@ -384,6 +384,23 @@ TEST_F(Cli, ReadsCompressedAndUtf16InputFromPipes)
     damagedWriter.join();
 }
 
+// With "unicode" a source is read in the code page its header names, unless it is UTF-16 or
+// begins with a UTF-8 byte-order mark; the output is UTF-8.
+TEST_F(Cli, ReadsTheSourcesCodePageUnlessItIsMarkedAsUnicode)
+{
+    write("rules.cfg", R"({"unicode": true, "dsl_translation_line_replace": [["\\s+", " ", "regexp"]]})");
+    const std::string source = "#SOURCE_CODE_PAGE \"Cyrillic\"\r\na\xE0\r\n\t\xEC\xE5\xF5  \xF5\xEB\xE5\xE1\r\n";
+    write("cp1251.dsl", source);
+    write("marked.dsl", "\xEF\xBB\xBF" + source);
+    write("utf16.dsl", "\xFF\xFE" + utf16Bytes("#SOURCE_CODE_PAGE \"Cyrillic\"\r\na\xD0\xB0\r\n"));
+    for (const auto& [input, output] : {std::pair{"cp1251.dsl", "a\xD0\xB0   \xD0\xBC\xD0\xB5\xD1\x85 \xD1\x85\xD0\xBB\xD0\xB5\xD0\xB1\r\n"s},
+                                        std::pair{"marked.dsl", "a\xE0   \xEC\xE5\xF5 \xF5\xEB\xE5\xE1\r\n"s},
+                                        std::pair{"utf16.dsl", "a\xD0\xB0  \r\n"s}}) {
+        expectSummary(run({input, "out.txt", "rules.cfg"}), 1);
+        EXPECT_EQ(read("out.txt"), output) << input;
+    }
+}
+
 TEST_F(Cli, ConvertsTheBundledSample)
 {
     const fs::path examples = fs::path(TARVOLEX_SOURCE_DIR) / "examples";

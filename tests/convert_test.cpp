@@ -166,7 +166,16 @@ INSTANTIATE_TEST_SUITE_P(CaretTilde, ConvertCards, testing::Values(
     ConvertCase{"OnlyTheFirstCharacterAndOnlyLetters", "dOG\n1a\n\xE9t\xE9\n{x}y\n\t^~\n", "{}",
                 "dOG  \tDOG\r\n1a  \t1a\r\n\xE9t\xE9  \t\xE9t\xE9\r\n{x}y  \tXy\r\n", 4},
     ConvertCase{"BeforeTheLineRules", "a\n\t^~\n", R"({"dsl_translation_line_replace": [["A", "<A>"]]})",
-                "a  \t<A>\r\n", 1}));
+                "a  \t<A>\r\n", 1},
+    ConvertCase{"NoLetterBeyondAsciiInTheByteModel", "москва\n\t^~\n", "{}", "москва  \tмосква\r\n", 1},
+    // In the Unicode mode every letter, by Qt's case tables; a pair is one character, and a byte
+    // that encodes none stays.
+    ConvertCase{"EveryLetterInTheUnicodeMode", "москва\nΩμέγα\né\n𐐨x\n1я\n\xFF" "a\n\t^~|~\n", R"({"unicode": true})",
+                "москва  \tМосква|москва\r\nΩμέγα  \tωμέγα|Ωμέγα\r\né  \tÉ|é\r\n𐐨x  \t𐐀x|𐐨x\r\n"
+                "1я  \t1я|1я\r\n\xFF" "a  \t\xFF" "a|\xFF" "a\r\n",
+                6},
+    ConvertCase{"FromTheSourcesCodePage", "#SOURCE_CODE_PAGE \"Cyrillic\"\n\xEC\xE5\xF5\n\t^~\n", R"({"unicode": true})",
+                "мех  \tМех\r\n", 1}));
 
 // A sub-entry gives an entry line of its own after its card's, and its lines are not the card's.
 INSTANTIATE_TEST_SUITE_P(SubEntries, ConvertCards, testing::Values(

@@ -7,6 +7,7 @@
 #include "rules/text.h"
 #include "support.h"
 
+#include <QTextCodec>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,10 +20,91 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string withCrLf(const QString& text)
+// How the plain loops make text of a line and bytes of a text: Latin-1 in the byte model; in the
+// Unicode mode character by character with Qt's UTF-8 codec, a byte that begins no character
+// standing for itself.
+struct Model {
+    bool unicode = false;
+
+    QString text(const std::string& line) const
+    {
+        const std::string bytes = line.substr(0, line.find('\0'));
+        if (!unicode)
+            return QString::fromLatin1(bytes.data(), static_cast<TextIndex>(bytes.size()));
+        QTextCodec* const codec = QTextCodec::codecForName("UTF-8");
+        QString text;
+        for (std::size_t i = 0; i < bytes.size();) {
+            std::size_t length = 1;
+            QString character;
+            for (; length <= 4 && i + length <= bytes.size(); ++length) {
+                QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+                character = codec->toUnicode(bytes.data() + i, static_cast<int>(length), &state);
+                if (state.invalidChars == 0 && state.remainingChars == 0)
+                    break;
+            }
+            if (length > 4 || i + length > bytes.size()) {
+                character = QChar(0xDB80 + static_cast<unsigned char>(bytes[i]) - 0x80);
+                length = 1;
+            }
+            text += character;
+            i += length;
+        }
+        return text;
+    }
+
+    std::string bytes(const QString& text) const
+    {
+        if (!unicode)
+            return text.toLatin1().toStdString();
+        std::string bytes;
+        for (TextIndex i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                bytes += text.mid(i, 2).toUtf8().toStdString();
+                ++i;
+            } else if (c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF) {
+                bytes += static_cast<char>(c.unicode() - 0xDB80 + 0x80);
+            } else if (c.isSurrogate()) {
+                bytes += "\xEF\xBF\xBD";
+            } else {
+                bytes += QString(c).toUtf8().toStdString();
+            }
+        }
+        return bytes;
+    }
+
+    // The headword that "^~" stands for: its first character's case changed, only an ASCII letter
+    // in the byte model, any letter in the Unicode mode, a character beyond U+FFFF as one.
+    std::string flipFirstCase(const std::string& headword) const
+    {
+        if (!unicode) {
+            std::string flipped = headword;
+            const auto first = flipped.empty() ? 0 : static_cast<unsigned char>(flipped[0]);
+            if (first < 0x80 && std::isalpha(first))
+                flipped[0] = static_cast<char>(std::islower(first) ? std::toupper(first) : std::tolower(first));
+            return flipped;
+        }
+        const QString text = this->text(headword);
+        if (text.isEmpty())
+            return headword;
+        const bool pair = text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate();
+        if (!pair && text[0].isSurrogate())
+            return headword;
+        const char32_t code = pair ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
+        const char32_t flipped = QChar::isLower(code) ? QChar::toUpper(code) : QChar::toLower(code);
+        return bytes(QString::fromUcs4(&flipped, 1) + text.mid(pair ? 2 : 1));
+    }
+
+    void apply(const Json::Value& rules, const char* key, QString& text) const
+    {
+        applyRulesPlainly(ruleSet(rules, key), text, unicode ? utf8Encoding() : TextEncoding());
+    }
+};
+
+std::string withCrLf(const QString& text, const Model& model)
 {
     std::string bytes;
-    for (const char c : bytesFromText(text)) {
+    for (const char c : model.bytes(text)) {
         if (c == '\n')
             bytes += '\r';
         bytes += c;
@@ -44,7 +126,7 @@ bool nextSourceLine(std::istream& input, std::string& line)
     return false;
 }
 
-std::string convertPlainly(const std::string& source, const Json::Value& rules,
+std::string convertPlainly(const std::string& source, const Json::Value& rules, const Model& model,
                            std::int64_t& headwords)
 {
     std::istringstream input(source);
@@ -55,20 +137,20 @@ std::string convertPlainly(const std::string& source, const Json::Value& rules,
     headwords = 0;
     const auto writeEntry = [&] {
         translation.append(QLatin1Char('\n'));
-        applyRulesPlainly(ruleSet(rules, blockRulesKey), translation);
-        output += withCrLf(headword) + withCrLf(translation);
+        model.apply(rules, blockRulesKey, translation);
+        output += withCrLf(headword, model) + withCrLf(translation, model);
         translation.resize(0);
     };
     while (nextSourceLine(input, line)) {
-        QString text = textFromBytes(line);
+        QString text = model.text(line);
         if (line[0] == '\t') {
-            applyRulesPlainly(ruleSet(rules, lineRulesKey), text);
+            model.apply(rules, lineRulesKey, text);
             translation.append(text);
             continue;
         }
         if (!headword.isEmpty())
             writeEntry();
-        applyRulesPlainly(ruleSet(rules, wordRulesKey), text);
+        model.apply(rules, wordRulesKey, text);
         headword = text + QLatin1String("  ");
         ++headwords;
     }
@@ -83,13 +165,9 @@ std::string lineText(const std::string& line)
     return line.substr(0, line.find('\0'));
 }
 
-// A backslash escapes the byte after it; "^~" is the headword with its first letter's case
-// changed, only ASCII letters changing.
-std::string withHeadword(const std::string& text, const std::string& headword)
+// A backslash escapes the byte after it; "~" is the headword and "^~" `flipped`.
+std::string withHeadword(const std::string& text, const std::string& headword, const std::string& flipped)
 {
-    std::string flipped = headword;
-    if (!flipped.empty() && std::isalpha(static_cast<unsigned char>(flipped[0])) && static_cast<unsigned char>(flipped[0]) < 0x80)
-        flipped[0] = static_cast<char>(std::islower(static_cast<unsigned char>(flipped[0])) ? std::toupper(flipped[0]) : std::tolower(flipped[0]));
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
@@ -128,7 +206,7 @@ struct PlainCard {
 // Card reading, as plainly: the comments of the whole source go first; then a card's headword
 // lines and body lines are kept whole, each of its sub-entries as a card of its own, and every
 // headword's entry line is made from them afresh.
-std::string convertCardsPlainly(const std::string& source, const Json::Value& rules,
+std::string convertCardsPlainly(const std::string& source, const Json::Value& rules, const Model& model,
                                 std::int64_t& headwords)
 {
     std::string output;
@@ -139,18 +217,19 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
     headwords = 0;
     const auto writeEntries = [&](const PlainCard& entries) {
         for (const std::string& headwordLine : entries.headwordLines) {
-            QString headword = textFromBytes(headwordLine);
-            applyRulesPlainly(ruleSet(rules, wordRulesKey), headword);
+            QString headword = model.text(headwordLine);
+            model.apply(rules, wordRulesKey, headword);
             const std::string tilde = withoutBraces(lineText(headwordLine));
+            const std::string flipped = model.flipFirstCase(tilde);
             QString translation;
             for (const std::string& bodyLine : entries.bodyLines) {
-                QString text = textFromBytes(withHeadword(lineText(bodyLine), tilde));
-                applyRulesPlainly(ruleSet(rules, lineRulesKey), text);
+                QString text = model.text(withHeadword(lineText(bodyLine), tilde, flipped));
+                model.apply(rules, lineRulesKey, text);
                 translation.append(text);
             }
             translation.append(QLatin1Char('\n'));
-            applyRulesPlainly(ruleSet(rules, blockRulesKey), translation);
-            output += withCrLf(headword + QLatin1String("  ")) + withCrLf(translation);
+            model.apply(rules, blockRulesKey, translation);
+            output += withCrLf(headword + QLatin1String("  "), model) + withCrLf(translation, model);
             ++headwords;
         }
     };
@@ -207,7 +286,7 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
 // blank lines, directives, NUL bytes and stray translation lines of real sources mixed in, and
 // cards with two headwords and one with three hundred, indents of spaces and TABs, and "~"
 // escaped and not.
-std::string mixedSource()
+std::string mixedSource(std::size_t size = 3 << 19)
 {
     const std::string sample = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "examples/sample.dsl");
     std::string source = "\t[m1]before any headword: ~[/m]\n" + sample.substr(3) + "\n";
@@ -215,7 +294,7 @@ std::string mixedSource()
     std::istringstream sampleLines(sample.substr(3));
     for (std::string line; std::getline(sampleLines, line);)
         lines.push_back(line);
-    for (int copy = 0; source.size() < (3 << 19); ++copy) {
+    for (int copy = 0; source.size() < size; ++copy) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             std::string line = lines[i];
             const bool headword = !line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != '#' &&
@@ -261,21 +340,62 @@ std::vector<fs::path> bundledRuleFiles()
     return files;
 }
 
+// Letters of several scripts, combining marks, spaces and digits beyond ASCII, characters beyond
+// U+FFFF, bytes that begin no character and pieces of characters added to the lines of
+// mixedSource: what the Unicode mode must read as characters.
+std::string unicodeSource()
+{
+    const std::string pieces[] = {" мех  хлеб", " Bär über Öl\xFF", "😀x\xF0\x9F\x98", " \xC3 ё\xE2\x82",
+                                  " \u0663\u00B9 ß", "", "\xF4\x8F\xBF\xBF\xED\xA0\x80",
+                                  " λόγος\u00A0ΛΌΓΟΣ", " 漢字\u3000かな", " e\u0301 n\u0303\u2003x"};
+    std::istringstream lines(mixedSource(3 << 16));
+    std::string source;
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr)
+            line.pop_back();
+        if (!line.empty() && line[0] != '#')
+            line += pieces[count % std::size(pieces)];
+        source += line + (cr ? "\r\n" : "\n");
+    }
+    return source;
+}
+
+// Rules that see letters, cut pairs apart, look at word boundaries and, in ASCII patterns that
+// RE2 searches, at classes of characters, after those of a rule file.
+void addUnicodeRules(Json::Value& rules)
+{
+    rules[unicodeKey] = true;
+    for (const char* rule : {R"r(["(\\w)(\\w*)$", "\\2\\1", "regexp"])r", R"r(["^.", "", "regexp"])r"})
+        rules[wordRulesKey].append(parseJson(rule));
+    for (const char* rule : {R"r(["\\s+", " ", "regexp"])r", R"r(["[äöüя]", "_", "regexp"])r",
+                             R"r(["(.)😀", "\\1", "regexp", true])r", R"r(["\\W{2}", "", "regexp"])r",
+                             R"r(["ё", "е"])r", R"r(["(\\S)(\\s)", "\\2\\1", "regexp"])r",
+                             R"r(["\\d\\D", "#", "regexp"])r", R"r(["[^ -~]\\s", "_", "regexp"])r"})
+        rules[lineRulesKey].append(parseJson(rule));
+    rules[blockRulesKey].append(parseJson(R"r(["\\b(\\w)", "\\1", "regexp"])r"));
+}
+
 // Each bundled rule file, reading cards or lines as `cards` says, on one thread and on workers
 // with batches of several sizes.
-void expectConvertedAsPlainly(bool cards)
+void expectConvertedAsPlainly(bool cards, bool unicode)
 {
-    const std::string source = mixedSource();
+    const std::string source = unicode ? unicodeSource() : mixedSource();
+    const Model model{unicode};
     const std::vector<fs::path> ruleFiles = bundledRuleFiles();
     ASSERT_FALSE(ruleFiles.empty());
     const ConvertOptions ways[] = {{1, 1 << 20}, {2, 1 << 14}, {3, 1}};
     for (const fs::path& ruleFile : ruleFiles) {
         Json::Value rules = loadRuleFile(ruleFile.string());
         rules[dslCardsKey] = cards;
+        rules[unicodeKey] = unicode;
+        if (unicode)
+            addUnicodeRules(rules);
         std::int64_t expectedHeadwords = 0;
-        const std::string expected = cards ? convertCardsPlainly(source, rules, expectedHeadwords)
-                                           : convertPlainly(source, rules, expectedHeadwords);
-        EXPECT_GT(expectedHeadwords, 1000);
+        const std::string expected = cards ? convertCardsPlainly(source, rules, model, expectedHeadwords)
+                                           : convertPlainly(source, rules, model, expectedHeadwords);
+        EXPECT_GT(expectedHeadwords, 500);
         for (const ConvertOptions& options : ways) {
             std::istringstream input(source);
             std::ostringstream output;
@@ -311,23 +431,36 @@ TEST(Differential, GroupsAndAnchorsConvertAsThePlainLoopDoes)
         Json::Value rules(Json::objectValue);
         for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey})
             rules[key].append(rule);
-        std::int64_t expectedHeadwords = 0;
-        const std::string expected = convertPlainly(source, rules, expectedHeadwords);
-        std::istringstream input(source);
-        std::ostringstream output;
-        EXPECT_EQ(convertEntries(input, output, rules, {1, 1 << 20}), expectedHeadwords) << pattern;
-        EXPECT_EQ(output.str(), expected) << pattern;
+        for (const bool unicode : {false, true}) {
+            rules[unicodeKey] = unicode;
+            std::int64_t expectedHeadwords = 0;
+            const std::string expected = convertPlainly(source, rules, Model{unicode}, expectedHeadwords);
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, {1, 1 << 20}), expectedHeadwords) << pattern;
+            EXPECT_EQ(output.str(), expected) << pattern << (unicode ? " in the Unicode mode" : "");
+        }
     }
 }
 
 TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
 {
-    expectConvertedAsPlainly(false);
+    expectConvertedAsPlainly(false, false);
 }
 
 TEST(Differential, EveryBundledRuleFileReadsCardsAsThePlainCardLoopDoes)
 {
-    expectConvertedAsPlainly(true);
+    expectConvertedAsPlainly(true, false);
+}
+
+TEST(Differential, TheUnicodeModeConvertsAsThePlainLoopDoes)
+{
+    expectConvertedAsPlainly(false, true);
+}
+
+TEST(Differential, TheUnicodeModeReadsCardsAsThePlainCardLoopDoes)
+{
+    expectConvertedAsPlainly(true, true);
 }
 
 // Variants make several entry lines of one headword line: on workers, with batches of any size,

@@ -77,15 +77,16 @@ INSTANTIATE_TEST_SUITE_P(Input, Utf16, testing::Values(
 struct Delivered {
     std::string bytes;
     bool readFailed;
+    SourceForm form;
 };
 
 Delivered readRecognized(int fd)
 {
     InputBuffer buffer(fd);
-    recognizeInputFormat(buffer);
+    const SourceForm form = recognizeInputFormat(buffer);
     std::istream input(&buffer);
     std::string bytes(std::istreambuf_iterator<char>(input), {});
-    return Delivered{std::move(bytes), buffer.readFailed()};
+    return Delivered{std::move(bytes), buffer.readFailed(), form};
 }
 
 Delivered readRecognizedFromPipe(const std::string& source)
@@ -110,6 +111,8 @@ struct FormatCase {
     const char* name;
     std::string source;
     std::string delivered;
+    // Whether a UTF-8 byte-order mark was stepped over or UTF-16 decoded.
+    SourceForm form = SourceForm::plain;
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os)
@@ -126,6 +129,7 @@ TEST_P(InputFormat, IsRecognizedInFiles)
     const Delivered delivered = readRecognized(openInputFile((dir / "in.dsl").string()));
     EXPECT_EQ(delivered.bytes, GetParam().delivered);
     EXPECT_FALSE(delivered.readFailed);
+    EXPECT_EQ(delivered.form, GetParam().form);
 }
 
 TEST_P(InputFormat, IsRecognizedInPipes)
@@ -133,32 +137,33 @@ TEST_P(InputFormat, IsRecognizedInPipes)
     const Delivered delivered = readRecognizedFromPipe(GetParam().source);
     EXPECT_EQ(delivered.bytes, GetParam().delivered);
     EXPECT_FALSE(delivered.readFailed);
+    EXPECT_EQ(delivered.form, GetParam().form);
 }
 
 const std::string utf8Mark = "\xEF\xBB\xBF";
 
 INSTANTIATE_TEST_SUITE_P(Input, InputFormat, testing::Values(
     FormatCase{"Utf8", mixedText, mixedText},
-    FormatCase{"Utf8WithMark", utf8Mark + mixedText, mixedText},
+    FormatCase{"Utf8WithMark", utf8Mark + mixedText, mixedText, SourceForm::utf8ByteOrderMark},
     FormatCase{"Utf8WithNulAndFfFeInside", "a\n\0#\xFF\xFE\xFE\xFF\x1F\x8B\n"s, "a\n\0#\xFF\xFE\xFE\xFF\x1F\x8B\n"s},
-    FormatCase{"Utf16LittleEndianWithMark", "\xFF\xFE" + utf16Bytes(mixedText), mixedText},
-    FormatCase{"Utf16LittleEndianWithoutMark", utf16Bytes(mixedText), mixedText},
-    FormatCase{"Utf16BigEndianWithMark", "\xFE\xFF" + utf16Bytes(mixedText, true), mixedText},
-    FormatCase{"Utf16BigEndianWithoutMark", utf16Bytes(mixedText, true), mixedText},
-    FormatCase{"Utf16MarkOnly", "\xFF\xFE", ""},
+    FormatCase{"Utf16LittleEndianWithMark", "\xFF\xFE" + utf16Bytes(mixedText), mixedText, SourceForm::utf16},
+    FormatCase{"Utf16LittleEndianWithoutMark", utf16Bytes(mixedText), mixedText, SourceForm::utf16},
+    FormatCase{"Utf16BigEndianWithMark", "\xFE\xFF" + utf16Bytes(mixedText, true), mixedText, SourceForm::utf16},
+    FormatCase{"Utf16BigEndianWithoutMark", utf16Bytes(mixedText, true), mixedText, SourceForm::utf16},
+    FormatCase{"Utf16MarkOnly", "\xFF\xFE", "", SourceForm::utf16},
     // Without a mark, only a source that opens with a directive is taken for UTF-16.
     FormatCase{"Utf16WithoutMarkOrDirectiveIsBytes", "a\0\n\0"s, "a\0\n\0"s},
     FormatCase{"Gzip", gzipBytes(mixedText), mixedText},
-    FormatCase{"GzipWithUtf8Mark", gzipBytes(utf8Mark + mixedText), mixedText},
+    FormatCase{"GzipWithUtf8Mark", gzipBytes(utf8Mark + mixedText), mixedText, SourceForm::utf8ByteOrderMark},
     FormatCase{"GzipOfNothing", gzipBytes(""), ""},
-    FormatCase{"GzipOfUtf16", gzipBytes("\xFF\xFE" + utf16Bytes(mixedText)), mixedText},
+    FormatCase{"GzipOfUtf16", gzipBytes("\xFF\xFE" + utf16Bytes(mixedText)), mixedText, SourceForm::utf16},
     FormatCase{"GzipMembers", gzipBytes("#a\n") + gzipBytes("") + gzipBytes("b\n\tc\n"), "#a\nb\n\tc\n"},
     // Zero bytes after the last member pad the file to a block size, as some tools write them.
     FormatCase{"GzipPaddedWithZeros", gzipBytes("#a\n") + gzipBytes("b\n") + std::string(600000, '\0'), "#a\nb\n"},
     FormatCase{"GzipPaddedWithOneZero", gzipBytes("b\n") + std::string(1, '\0'), "b\n"},
     // The members of a UTF-16 source may end anywhere, also inside a character.
     FormatCase{"GzipMembersOfUtf16", gzipBytes("\xFF\xFE#") + gzipBytes("\0\x3D"s) + gzipBytes("\xD8\x00\xDE"s),
-               "#\xF0\x9F\x98\x80"}));
+               "#\xF0\x9F\x98\x80", SourceForm::utf16}));
 
 TEST(InputBuffer, DeliversLargeCompressedUtf16Whole)
 {

@@ -5,8 +5,11 @@
 #include "rules/text.h"
 #include "support.h"
 
+#include <QRegExp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -542,6 +545,113 @@ TEST(Re2Path, SearchesTheTextAsTheRulesBeforeLeftIt)
     for (const std::string text : {"aa", "xaa", "qaa", "qxa", "", "bc"})
         rewrite(rules, text);
     EXPECT_EQ(rewrite(rules, "qaa"), "<\\0>cb");
+}
+
+// ---- The Unicode mode: RE2 on the search bytes of characters ----
+
+// A text of every UTF-16 unit but the decimal digits beyond ASCII, in order, so that each
+// class meets every character of the plane and every boundary between its ranges.
+QString everyUnitThatStandsIn()
+{
+    QString text;
+    for (std::uint32_t unit = 0; unit < 0x10000; ++unit) {
+        const QChar c(static_cast<char16_t>(unit));
+        if (unit < 0x80 || c.category() != QChar::Number_DecimalDigit)
+            text.append(c);
+    }
+    return text;
+}
+
+TEST(SearchBytes, StandInForEveryUnitButTheDecimalDigitsBeyondAscii)
+{
+    for (std::uint32_t unit = 0; unit < 0x10000; ++unit) {
+        const QChar c(static_cast<char16_t>(unit));
+        std::string bytes;
+        const bool standsIn = appendSearchBytes(bytes, QStringView(&c, 1));
+        ASSERT_EQ(bytes.size(), 1u);
+        ASSERT_EQ(standsIn, unit < 0x80 || c.category() != QChar::Number_DecimalDigit) << std::hex << unit;
+        if (unit < 0x100) {
+            ASSERT_EQ(static_cast<unsigned char>(bytes[0]), unit) << std::hex << unit;
+        }
+    }
+    std::string bytes;
+    EXPECT_TRUE(appendSearchBytes(bytes, textFromBytes("a\xC3\xA9я\xE2\x80\x83😀\xFF", utf8Encoding())));
+    EXPECT_EQ(bytes, "a\xE9\xAA\x85\x80\x80\x80");
+}
+
+// Every search of an ASCII pattern's RE2 on the search bytes of every unit of the plane finds
+// QRegExp's match on the units, as the replacement loops search, one match after the other.
+TEST(SearchBytes, TakeRe2ToQRegExpsMatchesOnEveryCharacter)
+{
+    const QString text = everyUnitThatStandsIn();
+    std::string bytes;
+    ASSERT_TRUE(appendSearchBytes(bytes, text));
+    for (const char* pattern : {"\\d+", "\\D{7}", "\\s+", "\\S+", "\\w+", "\\W+", "[\\s\\d-]+", "[^\\w\\s]+",
+                                ".{5}", "[^a-z]+", "[^\\]]{3}", "a\\W?b"}) {
+        SCOPED_TRACE(pattern);
+        ASSERT_TRUE(searchesSearchBytes(QString::fromLatin1(pattern)));
+        const auto translated = re2Pattern(QString::fromLatin1(pattern), Translation::exact);
+        ASSERT_TRUE(translated.has_value());
+        const auto expression = compileRe2(*translated);
+        ASSERT_NE(expression, nullptr);
+        QRegExp rx(QString::fromLatin1(pattern));
+        std::size_t matches = 0;
+        for (TextIndex from = 0; from <= text.size(); ++matches) {
+            TextIndex index = -1;
+            TextIndex length = -1;
+            if (!findRe2(*expression, bytes, from, index, length))
+                index = -1;
+            const int expected = rx.indexIn(text, static_cast<int>(from), QRegExp::CaretWontMatch);
+            ASSERT_EQ(index, expected) << "from " << from;
+            if (expected == -1)
+                break;
+            ASSERT_EQ(length, rx.matchedLength()) << "at " << index;
+            from = index + std::max<TextIndex>(length, 1);
+        }
+        EXPECT_GT(matches, 0u);
+    }
+    EXPECT_FALSE(searchesSearchBytes(QStringLiteral("я+")));
+    EXPECT_FALSE(searchesSearchBytes(QStringLiteral("[\u00E9]")));
+}
+
+// Rules of ASCII patterns take the RE2 path in the Unicode mode on texts of every script, pairs,
+// stray bytes and digits that have no stand-in, and rewrite them as QRegExp does.
+TEST(SearchBytes, TakeTheRe2PathInTheUnicodeMode)
+{
+    const std::string texts[] = {
+        "мех  хлеб, ёж\t[i]разг.[/i] 12",
+        "λόγος  και\u00A0ΛΌΓΟΣ [b]x[/b]",
+        "漢字\u3000かな  カナ <<参照>>",
+        "e\u0301 n\u0303o  a\u20DD",
+        "😀 x😀😀 \xF0\x9F\x98 y",
+        "a\xFF b\xC3 \xE2\x82 c\xED\xA0\x80",
+        "\u0663\u0664 12 \u00B2\u00B9 x",
+        "",
+    };
+    const std::pair<const char*, const char*> rules[] = {
+        {"\\s+", " "},
+        {"\\w+", "<\\0>"},
+        {"(\\w)(\\W)", "\\2\\1"},
+        {"<<([^<>]*)>>", "\\1"},
+        {"\\[/?[a-z]+\\]", ""},
+        {"[^ -~]", "?"},
+        {"^\\S+", "#"},
+        {"\\d$|^.", "!"},
+        {".{2}", "-"},
+    };
+    for (const auto& [pattern, replacement] : rules) {
+        Json::Value document(Json::arrayValue);
+        Json::Value rule(Json::arrayValue);
+        rule.append(pattern);
+        rule.append(replacement);
+        rule.append("regexp");
+        document.append(rule);
+        EXPECT_NE(prepareRules(document, utf8Encoding()).rules.at(0).fast, nullptr) << pattern;
+        for (const std::string& text : texts)
+            rewriteUnicode(document, text);
+    }
+    EXPECT_EQ(rewriteUnicode(parseJson(R"([["\\s+", " ", "regexp"]])"), "мех  хлеб\u2003\u2003λ"), "мех хлеб λ");
+    EXPECT_EQ(rewriteUnicode(parseJson(R"([["\\w+", "w", "regexp"]])"), "漢字 e\u0301, \u0663\u0664"), "w w, w");
 }
 
 } // namespace

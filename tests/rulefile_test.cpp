@@ -240,19 +240,38 @@ INSTANTIATE_TEST_SUITE_P(RuleFile, Layout, testing::Values(
                "Wrong rule file rules.cfg: rule 1 of \"word_part_replace\" is an object with members" +
                    ruleShape}));
 
-const std::string cardsShape = ", not true, false or null";
+const std::string flagShape = ", not true, false or null";
 
 INSTANTIATE_TEST_SUITE_P(DslCards, Layout, testing::Values(
     LayoutCase{R"({"dsl_cards": true})", ""},
     LayoutCase{R"({"dsl_cards": false, "word_part_replace": [["a", "b"]]})", ""},
     LayoutCase{R"({"dsl_cards": null})", ""},
-    LayoutCase{R"({"dsl_cards": "true"})", "Wrong rule file rules.cfg: \"dsl_cards\" is a string" + cardsShape},
-    LayoutCase{R"({"dsl_cards": 1})", "Wrong rule file rules.cfg: \"dsl_cards\" is a number" + cardsShape},
-    LayoutCase{R"({"dsl_cards": 0})", "Wrong rule file rules.cfg: \"dsl_cards\" is a number" + cardsShape},
-    LayoutCase{R"({"dsl_cards": [true]})", "Wrong rule file rules.cfg: \"dsl_cards\" is an array" + cardsShape},
-    LayoutCase{R"({"dsl_cards": {}})", "Wrong rule file rules.cfg: \"dsl_cards\" is an empty object" + cardsShape},
+    LayoutCase{R"({"dsl_cards": "true"})", "Wrong rule file rules.cfg: \"dsl_cards\" is a string" + flagShape},
+    LayoutCase{R"({"dsl_cards": 1})", "Wrong rule file rules.cfg: \"dsl_cards\" is a number" + flagShape},
+    LayoutCase{R"({"dsl_cards": 0})", "Wrong rule file rules.cfg: \"dsl_cards\" is a number" + flagShape},
+    LayoutCase{R"({"dsl_cards": [true]})", "Wrong rule file rules.cfg: \"dsl_cards\" is an array" + flagShape},
+    LayoutCase{R"({"dsl_cards": {}})", "Wrong rule file rules.cfg: \"dsl_cards\" is an empty object" + flagShape},
     LayoutCase{R"({"dsl_cards": {"on": true}})",
-               "Wrong rule file rules.cfg: \"dsl_cards\" is an object with members" + cardsShape}));
+               "Wrong rule file rules.cfg: \"dsl_cards\" is an object with members" + flagShape}));
+
+INSTANTIATE_TEST_SUITE_P(Unicode, Layout, testing::Values(
+    LayoutCase{R"({"unicode": true, "word_part_replace": [["a", "b"]]})", ""},
+    LayoutCase{R"({"unicode": false})", ""},
+    LayoutCase{R"({"unicode": null})", ""},
+    LayoutCase{R"({"unicode": "true"})", "Wrong rule file rules.cfg: \"unicode\" is a string" + flagShape},
+    LayoutCase{R"({"unicode": 1})", "Wrong rule file rules.cfg: \"unicode\" is a number" + flagShape},
+    LayoutCase{R"({"unicode": ["utf-8"]})", "Wrong rule file rules.cfg: \"unicode\" is an array" + flagShape},
+    LayoutCase{R"({"unicode": {}})", "Wrong rule file rules.cfg: \"unicode\" is an empty object" + flagShape},
+    // Each member is judged on its own.
+    LayoutCase{R"({"dsl_cards": true, "unicode": 0})", "Wrong rule file rules.cfg: \"unicode\" is a number" + flagShape}));
+
+TEST(ReadsUnicode, OnlyTrueSwitchesTheUnicodeModeOn)
+{
+    EXPECT_TRUE(readsUnicode(parseJson(R"({"unicode": true})")));
+    for (const char* document : {R"({"unicode": false})", R"({"unicode": null})", "{}", "null",
+                                 R"({"Unicode": true, "other": {"unicode": true}, "dsl_cards": true})"})
+        EXPECT_FALSE(readsUnicode(parseJson(document))) << document;
+}
 
 const std::string variantsNeedCards =
     "Wrong rule file rules.cfg: \"dsl_variants\" is true, which needs \"dsl_cards\": true";
@@ -266,10 +285,10 @@ INSTANTIATE_TEST_SUITE_P(DslVariants, Layout, testing::Values(
     LayoutCase{R"({"dsl_variants": true, "dsl_cards": false})", variantsNeedCards},
     LayoutCase{R"({"dsl_variants": true, "dsl_cards": null})", variantsNeedCards},
     LayoutCase{R"({"dsl_cards": true, "dsl_variants": "true"})",
-               "Wrong rule file rules.cfg: \"dsl_variants\" is a string" + cardsShape},
+               "Wrong rule file rules.cfg: \"dsl_variants\" is a string" + flagShape},
     LayoutCase{R"({"dsl_cards": true, "dsl_variants": 1})",
-               "Wrong rule file rules.cfg: \"dsl_variants\" is a number" + cardsShape},
-    LayoutCase{R"({"dsl_variants": []})", "Wrong rule file rules.cfg: \"dsl_variants\" is an array" + cardsShape}));
+               "Wrong rule file rules.cfg: \"dsl_variants\" is a number" + flagShape},
+    LayoutCase{R"({"dsl_variants": []})", "Wrong rule file rules.cfg: \"dsl_variants\" is an array" + flagShape}));
 
 TEST(ReadsDslVariants, OnlyTrueSwitchesVariantsOn)
 {

@@ -149,6 +149,19 @@ std::string rewrite(const Json::Value& rules, const std::string& text)
     return expected;
 }
 
+std::string rewriteUnicode(const Json::Value& rules, const std::string& text)
+{
+    const TextEncoding utf8 = utf8Encoding();
+    QString rewritten = textFromBytes(text, utf8);
+    applyRulesPlainly(rules, rewritten, utf8);
+    PreparedRules prepared = prepareRules(rules, utf8);
+    QString rewrittenPrepared = textFromBytes(text, utf8);
+    applyRules(prepared, rewrittenPrepared);
+    const std::string expected = bytesFromText(rewritten, utf8);
+    EXPECT_EQ(bytesFromText(rewrittenPrepared, utf8), expected) << "prepared rules differ";
+    return expected;
+}
+
 namespace {
 
 // Makes every attempt of this process, and of what it executes, to start a thread fail as a

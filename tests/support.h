@@ -41,6 +41,8 @@ std::string repeat(const std::string& piece, std::size_t times);
 // prepared once; the test fails where the two differ.
 std::string rewrite(const Json::Value& rules, const std::string& text);
 
+// The same in the Unicode mode: the text and the rules' strings are UTF-8, and so is the result.
+std::string rewriteUnicode(const Json::Value& rules, const std::string& text);
 // A line of a source read as DSL cards, and whether a comment was removed from it.
 struct CardSourceLine {
     std::string text;

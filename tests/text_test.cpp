@@ -1,10 +1,24 @@
 #include "rules/text.h"
 
+#include <QTextCodec>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
+
+using namespace std::string_literals;
+
+std::vector<char16_t> unitsOf(const QString& text)
+{
+    return std::vector<char16_t>(text.utf16(), text.utf16() + text.size());
+}
+
+QString textOfUnits(const std::vector<char16_t>& units)
+{
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<TextIndex>(units.size()));
+}
 
 std::string everyByteValue(std::size_t size)
 {
@@ -41,6 +55,149 @@ TEST(Text, EndsAtTheFirstNulByte)
     EXPECT_EQ(bytesFromText(text).toStdString(), "xyz");
 }
 
+// UTF-8 bytes, the UTF-16 units of their text in the Unicode mode, where C1 to CF stand for
+// bytes that encode no character (the units DBC1 to DBCF), and back to the same bytes.
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    std::vector<char16_t> units;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Utf8Text : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Text, DecodesEveryByteAndWritesItBack)
+{
+    const Utf8Case& c = GetParam();
+    const QString text = textFromBytes(c.bytes, utf8Encoding());
+    EXPECT_EQ(unitsOf(text), c.units);
+    EXPECT_EQ(textLength(c.bytes.data(), c.bytes.size(), utf8Encoding()), text.size());
+    EXPECT_EQ(bytesFromText(text, utf8Encoding()), c.bytes);
+    // Well-formed exactly when no unit stands for a byte: none in the range of those bytes is
+    // the high half of a pair.
+    bool standsForByte = false;
+    for (std::size_t i = 0; i < c.units.size(); ++i) {
+        const bool paired = i + 1 < c.units.size() && c.units[i + 1] >= 0xDC00 && c.units[i + 1] <= 0xDFFF;
+        standsForByte = standsForByte || (c.units[i] >= firstByteCharacter && c.units[i] <= lastByteCharacter && !paired);
+    }
+    EXPECT_EQ(isWellFormedUtf8(c.bytes.data(), c.bytes.size()), !standsForByte);
+}
+
+INSTANTIATE_TEST_SUITE_P(WellFormed, Utf8Text, testing::Values(
+    Utf8Case{"ascii", "a~\x7F", {'a', '~', 0x7F}},
+    Utf8Case{"two bytes", "\xC2\x80\xC3\xA4\xD0\xBC\xDF\xBF", {0x80, 0xE4, 0x43C, 0x7FF}},
+    Utf8Case{"three bytes", "\xE0\xA0\x80\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+             {0x800, 0x20AC, 0xD7FF, 0xE000, 0xFFFF}},
+    Utf8Case{"four bytes", "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+             {0xD800, 0xDC00, 0xD83D, 0xDE00, 0xDBFF, 0xDFFF}},
+    // A byte-order mark inside the text, even at its start, is a character like any other.
+    Utf8Case{"byte-order mark", "\xEF\xBB\xBFx\xEF\xBB\xBF", {0xFEFF, 'x', 0xFEFF}},
+    // U+FFFD written in the source stays a character; it is not taken for a decoding failure.
+    Utf8Case{"replacement character", "\xEF\xBF\xBD\xC0", {0xFFFD, 0xDBC0}}));
+
+INSTANTIATE_TEST_SUITE_P(IllFormed, Utf8Text, testing::Values(
+    Utf8Case{"continuation bytes alone", "\x80" "a\xBF", {0xDB80, 'a', 0xDBBF}},
+    Utf8Case{"lead without continuation", "\xC3" "a\xE2\x82" "z", {0xDBC3, 'a', 0xDBE2, 0xDB82, 'z'}},
+    Utf8Case{"cut off at the end", "a\xF0\x9F\x98", {'a', 0xDBF0, 0xDB9F, 0xDB98}},
+    Utf8Case{"overlong", "\xC0\x80\xC1\xBF\xE0\x9F\xBF\xF0\x8F\xBF\xBF",
+             {0xDBC0, 0xDB80, 0xDBC1, 0xDBBF, 0xDBE0, 0xDB9F, 0xDBBF, 0xDBF0, 0xDB8F, 0xDBBF, 0xDBBF}},
+    Utf8Case{"surrogate", "\xED\xA0\x80\xED\xBF\xBF", {0xDBED, 0xDBA0, 0xDB80, 0xDBED, 0xDBBF, 0xDBBF}},
+    Utf8Case{"above U+10FFFF", "\xF4\x90\x80\x80\xF5\x80", {0xDBF4, 0xDB90, 0xDB80, 0xDB80, 0xDBF5, 0xDB80}},
+    Utf8Case{"never in UTF-8", "\xF8\xFE\xFF", {0xDBF8, 0xDBFE, 0xDBFF}},
+    // A broken sequence doesn't swallow the character after it.
+    Utf8Case{"character after a broken sequence", "\xE2\x82\xC3\xA4", {0xDBE2, 0xDB82, 0xE4}}));
+
+// Qt decodes well-formed text, the tool's own decoder the rest: at every boundary of the lead
+// and continuation bytes both must agree that every byte comes back.
+TEST(Utf8Text, EverySequenceAroundTheBoundariesComesBackUnchanged)
+{
+    const std::vector<int> follows = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    std::string bytes;
+    const auto check = [&bytes] {
+        const QString text = textFromBytes(bytes, utf8Encoding());
+        const std::size_t size = bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0');
+        ASSERT_EQ(bytesFromText(text, utf8Encoding()), bytes.substr(0, size)) << testing::PrintToString(bytes);
+    };
+    for (int lead = 0; lead < 0x100; ++lead) {
+        for (const int second : follows) {
+            for (const int third : follows) {
+                for (const int fourth : {0x41, 0x80, 0xBF, 0xC0}) {
+                    bytes = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                             static_cast<char>(fourth)};
+                    check();
+                    bytes.pop_back();
+                    check();
+                }
+            }
+        }
+    }
+}
+
+TEST(Utf8Text, EndsAtTheFirstNulByte)
+{
+    EXPECT_EQ(unitsOf(textFromBytes("\xD0\xB0\0\xD0\xB1"s, utf8Encoding())), std::vector<char16_t>{0x430});
+    EXPECT_EQ(textLength("\xD0\xB0\0\xD0\xB1", 5, utf8Encoding()), 1);
+}
+
+// A rule that cuts a pair apart leaves a lone half: it is written as U+FFFD, never as ill-formed
+// UTF-8. A lone high half in the range of the bytes is that byte, as the text took it.
+TEST(Utf8Text, WritesALoneSurrogateAsTheReplacementCharacter)
+{
+    const struct {
+        std::vector<char16_t> units;
+        std::string bytes;
+    } cases[] = {
+        {{0xDE00, 'x'}, "\xEF\xBF\xBDx"},
+        {{'x', 0xD83D}, "x\xEF\xBF\xBD"},
+        {{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {{0xDB7F, 0xDB80, 0xDBFF, 0xDC00}, "\xEF\xBF\xBD\x80\xF4\x8F\xB0\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bytesFromText(textOfUnits(c.units), utf8Encoding()), c.bytes) << testing::PrintToString(c.bytes);
+}
+
+TEST(CodePageText, DecodesWithQtsCodecAndKeepsUndefinedBytes)
+{
+    const struct {
+        const char* codec;
+        unsigned char byte;
+        char16_t unit;
+    } cases[] = {
+        {"windows-1251", 0xE0, 0x430},  {"windows-1251", 0xFF, 0x44F}, {"windows-1251", 0x88, 0x20AC},
+        {"windows-1251", 0xA0, 0xA0},   {"windows-1251", 0x98, 0xDB98}, {"windows-1250", 0x8A, 0x160},
+        {"windows-1252", 0x80, 0x20AC}, {"windows-1252", 0x81, 0xDB81}, {"windows-1252", 0x9D, 0xDB9D},
+        {"windows-1253", 0xC1, 0x391},  {"windows-1253", 0xD2, 0xDBD2}, {"windows-1254", 0xF0, 0x11F},
+        {"windows-1256", 0xC7, 0x627},  {"windows-1256", 0x81, 0x67E},  {"windows-1257", 0xE0, 0x105},
+        {"windows-1257", 0xA1, 0xDBA1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TextEncoding> encoding = codePageEncoding(c.codec);
+        ASSERT_TRUE(encoding) << c.codec;
+        const std::string bytes = {'a', static_cast<char>(c.byte), '\0', 'b'};
+        const QString text = textFromBytes(bytes, *encoding);
+        EXPECT_EQ(unitsOf(text), (std::vector<char16_t>{'a', c.unit})) << c.codec << ' ' << int(c.byte);
+        // Written as UTF-8; a byte the code page leaves undefined as that byte.
+        const std::string written = bytesFromText(text, *encoding);
+        EXPECT_EQ(written, c.unit >= firstByteCharacter ? "a"s + static_cast<char>(c.byte)
+                                                        : "a" + QString(QChar(c.unit)).toUtf8().toStdString());
+    }
+    EXPECT_FALSE(codePageEncoding("no-such-codec"));
+    // A codec of more than one byte a character is no code page.
+    EXPECT_FALSE(codePageEncoding("Shift_JIS"));
+}
+
+TEST(TextEncoding, LeavesTheByteModelAsItIs)
+{
+    const std::string bytes = "\xD0\xBC\xFF\x80";
+    const QString text = textFromBytes(bytes, TextEncoding());
+    EXPECT_EQ(unitsOf(text), (std::vector<char16_t>{0xD0, 0xBC, 0xFF, 0x80}));
+    EXPECT_EQ(bytesFromText(text, TextEncoding()), bytes);
+}
+
 #if QT_VERSION_MAJOR < 6
 TEST(Text, HoldsUpToItsLimitAndRefusesMore)
 {
@@ -52,6 +209,22 @@ TEST(Text, HoldsUpToItsLimitAndRefusesMore)
     EXPECT_EQ(text.size(), maxTextLength);
     EXPECT_THROW(appendTextFromBytes(text, &byte, 1), TextTooLong);
     EXPECT_EQ(text.size(), maxTextLength);
+}
+
+// In the Unicode mode the limit counts UTF-16 units: near it, bytes of characters of two or three
+// bytes still fit.
+TEST(Text, HoldsUpToItsLimitInUnitsInTheUnicodeMode)
+{
+    QString text;
+    text.resize(static_cast<int>(maxTextLength - 2));
+    const std::string bytes = "\xD0\xB0\xE2\x82\xAC";
+    appendTextFromBytes(text, bytes.data(), bytes.size(), utf8Encoding());
+    EXPECT_EQ(text.size(), maxTextLength);
+    EXPECT_EQ(text.at(text.size() - 1), QChar(0x20AC));
+    text.chop(1);
+    const std::string pair = "\xF0\x9F\x98\x80";
+    EXPECT_THROW(appendTextFromBytes(text, pair.data(), pair.size(), utf8Encoding()), TextTooLong);
+    EXPECT_EQ(text.size(), maxTextLength - 1);
 }
 #else
 // Qt 6 counts characters in 64 bits: a text holds more than an int can count, its limit lies

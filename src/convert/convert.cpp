@@ -5,6 +5,7 @@
 #include "convert/threads.h"
 #include "convert/workers.h"
 #include "rules/patternlimits.h"
+#include "rules/rulefile.h"
 #include "rules/rulesets.h"
 
 #include <algorithm>
@@ -22,10 +23,11 @@ namespace {
 constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, const ConvertOptions& options)
+                                 RuleSets& rules, const ConvertOptions& options, SourceForm form)
 {
     const EntryOptions entries = entryOptions(document);
-    SourceReader reader(*input.rdbuf(), entries.cards);
+    SourceReader reader(*input.rdbuf(), entries.cards,
+                        startSourceEncoding(form, readsUnicode(document), entries.cards));
     CardBatch batch;
     EntryScratch scratch;
     EntryWriter writer;
@@ -49,10 +51,10 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
 }
 
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 const ConvertOptions& options)
+                                 const ConvertOptions& options, SourceForm form)
 {
     RuleSets rules = prepareRuleSets(document);
-    return convertOnThisThread(input, output, document, rules, options);
+    return convertOnThisThread(input, output, document, rules, options, form);
 }
 
 // Runs `work` on one thread of its own, whose stack rules need; false, with nothing done, when it
@@ -97,18 +99,18 @@ ConvertOptions defaultConvertOptions()
 }
 
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
-                            const ConvertOptions& options)
+                            const ConvertOptions& options, SourceForm form)
 {
     // Lines without rules cost little more than their copying, which one thread does fastest.
     if (!hasAnyRule(rules))
-        return convertOnThisThread(input, output, rules, options);
+        return convertOnThisThread(input, output, rules, options, form);
     limitHeapArenas(std::max(options.workers, 1u));
     if (options.workers >= 2) {
-        if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options))
+        if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options, form))
             return *headwords;
     }
     std::int64_t headwords = 0;
-    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(input, output, rules, options); });
+    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(input, output, rules, options, form); });
     return headwords;
 }
 
@@ -121,7 +123,7 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 }
 
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules)
+                                 RuleSets& rules, SourceForm form)
 {
-    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes});
+    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes}, form);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/sourceencoding.h"
 #include "rules/rulesets.h"
 
 #include <json/value.h>
@@ -35,14 +36,17 @@ ConvertOptions defaultConvertOptions();
 // entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
 // "(...)" gives an entry line for each variant. Reading stops early once `output` has failed.
 // The output is the same for any options, also when the conversion fails: every entry line
-// finished before the failure has been written.
+// finished before the failure has been written. With "unicode" true, texts hold characters and
+// the source is read in the encoding that SourceEncoding decides, `form` telling what the input
+// stage did with its head.
 //
 // Rules run on threads with the stack that their deepest expression needs, where the system lets
 // one start; where none can, on the calling thread, whose stack limit is raised as far as it
 // goes. A text that would pass maxTextLength, and a stack too small for the rules where no thread
 // can start, end the conversion with a std::runtime_error that says which.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
-                            const ConvertOptions& options = defaultConvertOptions());
+                            const ConvertOptions& options = defaultConvertOptions(),
+                            SourceForm form = SourceForm::plain);
 
 // Runs `work`, which applies the rules of `document`, on a thread of its own with the stack that
 // rules need; where none can start, on this thread, its stack raised for the document's most
@@ -54,4 +58,4 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 // from `document` (as rule sets watched by an observer); to be run on a thread where the rules'
 // stack fits (runWithRuleStack).
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules);
+                                 RuleSets& rules, SourceForm form);

@@ -50,12 +50,12 @@ std::int64_t forEachHeadword(const Card& card, bool variants, std::string& varia
     return count;
 }
 
-// Makes the text of a headword its entry's headword, followed by two spaces.
-void makeHeadword(QString& headword, const HeadwordText& text, RuleSets& rules)
+// Makes the text of a headword, in `encoding`, its entry's headword, followed by two spaces.
+void makeHeadword(QString& headword, const HeadwordText& text, const TextEncoding& encoding, RuleSets& rules)
 {
     try {
         headword.resize(0);
-        appendSourceText(headword, text.bytes, text.size);
+        appendSourceText(headword, text.bytes, text.size, encoding);
         applyRules(rules.word, headword);
         requireTextLength(headword.size() + 2);
         headword.append(QLatin1String("  "));
@@ -82,13 +82,13 @@ void appendToTranslation(QString& translation, const QChar* text, TextIndex size
 }
 
 // Appends a body line without "~" to a translation, rewritten by the line rules.
-void appendBodyLine(QString& translation, const char* bytes, const SourceLine& line, std::int64_t entryLine,
+void appendBodyLine(QString& translation, const Card& card, const SourceLine& line, std::int64_t entryLine,
                     RuleSets& rules, EntryScratch& scratch)
 {
-    const char* text = bytes + line.begin;
+    const char* text = card.bytes + line.begin;
     if (rules.line.rules.empty()) {
         try {
-            appendSourceText(translation, text, line.size);
+            appendSourceText(translation, text, line.size, *card.encoding);
         } catch (const TextTooLong& failure) {
             if (textLength(text, line.size) > static_cast<std::size_t>(maxTextLength))
                 throw lineTooLong(failure, line.number);
@@ -98,7 +98,7 @@ void appendBodyLine(QString& translation, const char* bytes, const SourceLine& l
     }
     scratch.line.resize(0);
     try {
-        appendSourceText(scratch.line, text, line.size);
+        appendSourceText(scratch.line, text, line.size, *card.encoding);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number);
     }
@@ -107,13 +107,14 @@ void appendBodyLine(QString& translation, const char* bytes, const SourceLine& l
 }
 
 // Appends a body line with "~" to a translation, "~" and "^~" replaced before the line rules.
-void appendBodyLineWithTilde(QString& translation, const char* bytes, const SourceLine& line,
+void appendBodyLineWithTilde(QString& translation, const Card& card, const SourceLine& line,
                              std::int64_t entryLine, RuleSets& rules, EntryScratch& scratch)
 {
-    const char* text = bytes + line.begin;
+    const char* text = card.bytes + line.begin;
     scratch.line.resize(0);
     try {
-        appendWithHeadword(scratch.line, text, textLength(text, line.size), scratch.tilde, scratch.flipped);
+        appendWithHeadword(scratch.line, text, textLength(text, line.size), scratch.tilde, scratch.flipped,
+                           *card.encoding);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number);
     }
@@ -133,10 +134,10 @@ void finishTranslation(QString& translation, RuleSets& rules, std::int64_t entry
     }
 }
 
-void writeEntryLine(EntryWriter& writer, const EntryScratch& scratch)
+void writeEntryLine(EntryWriter& writer, const EntryScratch& scratch, const Card& card)
 {
-    writeText(writer, scratch.headword);
-    writeText(writer, scratch.translation);
+    writeText(writer, scratch.headword, *card.encoding);
+    writeText(writer, scratch.translation, *card.encoding);
 }
 
 // A card whose body has no "~": its translation is made once, with the first headword, and
@@ -146,14 +147,14 @@ std::int64_t writeSharingTranslation(const Card& card, bool variants, RuleSets& 
 {
     const std::int64_t entryLine = card.headwords[0].number;
     return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
-        makeHeadword(scratch.headword, headword, rules);
+        makeHeadword(scratch.headword, headword, *card.encoding, rules);
         if (first) {
             scratch.translation.resize(0);
             for (std::size_t j = 0; j < card.bodyCount; ++j)
-                appendBodyLine(scratch.translation, card.bytes, card.body[j], entryLine, rules, scratch);
+                appendBodyLine(scratch.translation, card, card.body[j], entryLine, rules, scratch);
             finishTranslation(scratch.translation, rules, entryLine);
         }
-        writeEntryLine(writer, scratch);
+        writeEntryLine(writer, scratch, card);
     });
 }
 
@@ -165,10 +166,10 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
     const std::int64_t entryLine = card.headwords[0].number;
     const bool keepShared = card.headwordCount > 1 || variants;
     return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
-        makeHeadword(scratch.headword, headword, rules);
-        makeTilde(scratch.tilde, scratch.bytes, headword.bytes, headword.size);
+        makeHeadword(scratch.headword, headword, *card.encoding, rules);
+        makeTilde(scratch.tilde, scratch.bytes, headword.bytes, headword.size, *card.encoding);
         scratch.flipped = scratch.tilde;
-        flipFirstCase(scratch.flipped);
+        flipFirstCase(scratch.flipped, *card.encoding);
         QString& translation = scratch.translation;
         translation.resize(0);
         if (first) {
@@ -177,12 +178,12 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
             for (std::size_t j = 0; j < card.bodyCount; ++j) {
                 const SourceLine& line = card.body[j];
                 if (lineHasTilde(card.bytes, line)) {
-                    appendBodyLineWithTilde(translation, card.bytes, line, entryLine, rules, scratch);
+                    appendBodyLineWithTilde(translation, card, line, entryLine, rules, scratch);
                     scratch.sharedEnds.push_back(-1);
                     continue;
                 }
                 const TextIndex start = translation.size();
-                appendBodyLine(translation, card.bytes, line, entryLine, rules, scratch);
+                appendBodyLine(translation, card, line, entryLine, rules, scratch);
                 if (keepShared) {
                     scratch.shared.append(translation.constData() + start, translation.size() - start);
                     scratch.sharedEnds.push_back(scratch.shared.size());
@@ -193,7 +194,7 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
             for (std::size_t j = 0; j < card.bodyCount; ++j) {
                 const TextIndex sharedEnd = scratch.sharedEnds[j];
                 if (sharedEnd < 0) {
-                    appendBodyLineWithTilde(translation, card.bytes, card.body[j], entryLine, rules, scratch);
+                    appendBodyLineWithTilde(translation, card, card.body[j], entryLine, rules, scratch);
                     continue;
                 }
                 appendToTranslation(translation, scratch.shared.constData() + sharedStart, sharedEnd - sharedStart,
@@ -202,7 +203,7 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
             }
         }
         finishTranslation(translation, rules, entryLine);
-        writeEntryLine(writer, scratch);
+        writeEntryLine(writer, scratch, card);
     });
 }
 
@@ -237,7 +238,8 @@ std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, Rule
     const SourceLine* body = card.subEntryBody;
     for (std::size_t i = 0; i < card.subEntryCount; ++i) {
         const SubEntry& subEntry = card.subEntries[i];
-        const Card subEntryCard{card.bytes, &subEntry.headword, 1, body, subEntry.bodyCount};
+        const Card subEntryCard{card.bytes, &subEntry.headword, 1, body, subEntry.bodyCount, nullptr, 0, nullptr,
+                                card.encoding};
         written += writeCardEntryLines(subEntryCard, options, rules, scratch, writer);
         body += subEntry.bodyCount;
     }

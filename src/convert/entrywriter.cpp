@@ -28,13 +28,18 @@ void writeWithCrLf(EntryWriter& writer, const std::string& bytes)
 
 } // namespace
 
-void writeText(EntryWriter& writer, const QString& text)
+void writeText(EntryWriter& writer, const QString& text, const TextEncoding& encoding)
 {
     constexpr TextIndex piece = 1 << 16;
-    for (TextIndex start = 0; start < text.size(); start += piece) {
+    for (TextIndex start = 0; start < text.size();) {
+        TextIndex size = std::min(piece, text.size() - start);
+        if (start + size < text.size() && text[start + size - 1].isHighSurrogate() &&
+            text[start + size].isLowSurrogate())
+            ++size;
         writer.piece.clear();
-        appendOutputBytes(writer.piece, QStringView(text).mid(start, std::min(piece, text.size() - start)));
+        appendOutputBytes(writer.piece, QStringView(text).mid(start, size), encoding);
         writeWithCrLf(writer, writer.piece);
+        start += size;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/text.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,7 +23,9 @@ struct EntryWriter {
 // The bytes gathered before the writer hands them on.
 inline constexpr std::size_t outputChunk = std::size_t(1) << 18;
 
-void writeText(EntryWriter& writer, const QString& text);
+// Writes `text` in `encoding`: as UTF-8 in the Unicode mode, where the two halves of a character
+// beyond U+FFFF are never cut apart between pieces.
+void writeText(EntryWriter& writer, const QString& text, const TextEncoding& encoding);
 
 // Hands on whatever the writer has gathered: at the end, and when a run fails, so that every
 // entry line finished before the failure reaches the output.

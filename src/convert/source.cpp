@@ -61,6 +61,12 @@ void readMore(SourceReader& reader)
         bytes.size += static_cast<std::size_t>(got);
     if (reader.cards)
         bytes.size = removeComments(reader.comments, bytes.data.get(), from, bytes.size, reader.inputEnded);
+    // The encoding is decided from the bytes that the lines are made of, comments removed.
+    if (!reader.encoding.decided) {
+        takeSourceBytes(reader.encoding, bytes.data.get() + from, bytes.size - from);
+        if (reader.inputEnded)
+            endSourceBytes(reader.encoding);
+    }
 }
 
 // Drops the bytes read after `size`.
@@ -374,6 +380,8 @@ void handOverCards(SourceReader& reader, CardBatch& batch)
     const bool over = reader.ended || reader.failure;
 
     std::swap(batch, read);
+    // The encoding is decided once a line of the batch needs it: its lines have all been read.
+    batch.encoding = reader.encoding.encoding;
     read.cards.clear();
     read.headwords.clear();
     read.body.clear();
@@ -417,7 +425,8 @@ Card cardAt(const CardBatch& batch, std::size_t index)
             end.body - begin.body,
             batch.subEntries.data() + begin.subEntries,
             end.subEntries - begin.subEntries,
-            batch.subEntryBody.data() + begin.subEntryBody};
+            batch.subEntryBody.data() + begin.subEntryBody,
+            &batch.encoding};
 }
 
 bool readCards(SourceReader& reader, CardBatch& batch, std::size_t bytes)

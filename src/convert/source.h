@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/sourceencoding.h"
+#include "rules/text.h"
 #include "convert/comments.h"
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 // Reading a DSL source into whole entries or cards: the one place that sorts its lines and
@@ -56,7 +59,9 @@ struct CardEnd {
     std::size_t subEntryBody;
 };
 
-// Whole cards, one after another as the source holds them, with their lines' bytes.
+// Whole cards, one after another as the source holds them, with their lines' bytes and the
+// encoding that makes them text: the source's, as far as it was decided when the cards were
+// handed over, which is right for all their lines (see SourceEncoding).
 struct CardBatch {
     SourceBytes bytes;
     std::vector<SourceLine> headwords;
@@ -65,10 +70,11 @@ struct CardBatch {
     // The body lines of the sub-entries, one sub-entry's after another's.
     std::vector<SourceLine> subEntryBody;
     std::vector<CardEnd> cards;
+    TextEncoding encoding;
 };
 
 // One card of a batch: its headword lines (at least one), its body lines, and its sub-entries
-// with their body lines, each in source order.
+// with their body lines, each in source order, and the encoding of their bytes.
 struct Card {
     const char* bytes;
     const SourceLine* headwords;
@@ -78,6 +84,7 @@ struct Card {
     const SubEntry* subEntries = nullptr;
     std::size_t subEntryCount = 0;
     const SourceLine* subEntryBody = nullptr;
+    const TextEncoding* encoding = nullptr;
 };
 
 Card cardAt(const CardBatch& batch, std::size_t index);
@@ -125,10 +132,15 @@ struct UnfinishedLine {
 };
 
 struct SourceReader {
-    SourceReader(std::streambuf& source, bool readsCards) : input(&source), cards(readsCards) {}
+    SourceReader(std::streambuf& source, bool readsCards, SourceEncoding sourceEncoding = SourceEncoding())
+        : input(&source), cards(readsCards), encoding(std::move(sourceEncoding))
+    {
+    }
 
     std::streambuf* input;
     bool cards;
+    // The source's encoding, decided from the bytes as they are read.
+    SourceEncoding encoding;
     EntryReading entryReading;
     CardReading cardReading;
     GatheredCard gathered;

@@ -258,13 +258,15 @@ bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& entryLi
 // Memory holds, for each batch out, its cards (about options.batchBytes of source, or one card)
 // and a few chunks of output.
 std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
-                                             const Json::Value& rules, const ConvertOptions& options)
+                                             const Json::Value& rules, const ConvertOptions& options,
+                                             SourceForm form)
 {
     Pipeline pipeline;
     startWorkers(pipeline, rules, options.workers);
     if (pipeline.workers.empty())
         return std::nullopt;
-    SourceReader reader(*input.rdbuf(), readsDslCards(rules));
+    const bool cards = readsDslCards(rules);
+    SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(rules), cards));
     std::int64_t entryLines = 0;
     std::exception_ptr readFailure;
     while (output) {

@@ -202,13 +202,12 @@ TextIndex nextStart(const PreparedRule& rule, std::string_view bytes, TextIndex 
     return -1;
 }
 
-// RE2's match at or after `from` in `bytes`, as its index and `length`, or -1. `tries` says
-// whether RE2 may still try anchored where the required bytes stand; it is cleared once a try
-// fails.
-TextIndex findWithRe2(const PreparedRule& rule, std::string_view bytes, TextIndex from,
-                      TextIndex& length, bool& tries)
+// The match of `expression`, the rule's RE2, at or after `from` in `bytes`, as its index and
+// `length`, or -1. `tries` says whether RE2 may still try anchored where the required bytes
+// stand; it is cleared once a try fails.
+TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std::string_view bytes,
+                      TextIndex from, TextIndex& length, bool& tries)
 {
-    const re2::RE2& expression = *rule.fast;
     if (rule.start.emptyAnywhere) {
         // There is a match at every index, the empty one where no longer one begins.
         length = 0;
@@ -232,15 +231,15 @@ TextIndex findWithRe2(const PreparedRule& rule, std::string_view bytes, TextInde
 }
 
 // The next match at or after `from` in `text`, whose bytes are `bytes`, as QRegExp finds it
-// with `caret`: its index and `length`, or -1. RE2 searches where the rule allows it, with
-// `tries` as findWithRe2 takes it; QRegExp then matches only where RE2 found the match, and only
-// when `groups` asks for its captured texts. In the loops of one pass a search after the first
-// starts past index 0, where the caret modes agree with RE2's "^".
-TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view bytes, TextIndex from,
-                    QRegExp::CaretMode caret, TextIndex& length, bool groups, bool& tries)
+// with `caret`: its index and `length`, or -1. RE2 searches where `fast`, the rule's, is given
+// for the text, with `tries` as findWithRe2 takes it; QRegExp then matches only where RE2 found
+// the match, and only when `groups` asks for its captured texts. In the loops of one pass a
+// search after the first starts past index 0, where the caret modes agree with RE2's "^".
+TextIndex findMatch(PreparedRule& rule, const re2::RE2* fast, const QString& text, std::string_view bytes,
+                    TextIndex from, QRegExp::CaretMode caret, TextIndex& length, bool groups, bool& tries)
 {
-    if (rule.fast) {
-        const TextIndex index = findWithRe2(rule, bytes, from, length, tries);
+    if (fast != nullptr) {
+        const TextIndex index = findWithRe2(rule, *fast, bytes, from, length, tries);
         if (index == -1 || !groups)
             return index;
         // No match starts between `from` and `index`, so QRegExp's search from `index` finds
@@ -255,9 +254,10 @@ TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view by
 // replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
-std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
+std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, const re2::RE2* fast, std::string_view bytes)
 {
     QRegExp& rx = rule.expression;
+    const bool groupsFromMatch = fast != nullptr && rule.groupsFromMatch;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
     QStringList captured;
@@ -267,10 +267,10 @@ std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::s
     for (int from = 0; from <= text.size();) {
         TextIndex matched = 0;
         const int index = static_cast<int>(
-            findMatch(rule, text, bytes, from, caret, matched, !rule.groupsFromMatch, tries));
+            findMatch(rule, fast, text, bytes, from, caret, matched, !groupsFromMatch, tries));
         if (index == -1)
             break;
-        if (rule.groupsFromMatch)
+        if (groupsFromMatch)
             capturedFromSpans(captured, rule, text, index, static_cast<int>(matched));
         else
             captured = rx.capturedTexts();
@@ -292,7 +292,7 @@ std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::s
 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
 // each batch is appended to a new text. The caret mode still changes after the first batch.
-std::int64_t replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_view bytes)
+std::int64_t replaceInBatchesInOnePass(QString& text, PreparedRule& rule, const re2::RE2* fast, std::string_view bytes)
 {
     const QString& replacement = rule.replacement;
     std::array<Match, batchSize> matches;
@@ -308,7 +308,7 @@ std::int64_t replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::s
         while (count < batchSize && from <= text.size()) {
             TextIndex matched = 0;
             const int index =
-                static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, false, tries));
+                static_cast<int>(findMatch(rule, fast, text, bytes, from, caret, matched, false, tries));
             if (index == -1) {
                 from = text.size() + 1;
                 break;
@@ -458,20 +458,26 @@ bool mayAlternateAtTop(const QString& pattern)
     return false;
 }
 
-// Applies the rule to `text`, whose bytes are in `bytes` while `bytesCurrent`; returns how many
-// matches it replaced, not zero when the rule has rewritten the text. Called from the converter's
-// loop and the observed one, it would otherwise stay a function of its own, which costs the
-// converter's loop 2% more instructions (callgrind).
-[[gnu::always_inline]] inline std::int64_t applyRule(PreparedRule& rule, QString& text, std::string& bytes,
+// Applies the rule to `text`, whose bytes are in `rules.bytes` while `bytesCurrent`; returns how
+// many matches it replaced, not zero when the rule has rewritten the text. Called from the
+// converter's loop and the observed one, it would otherwise stay a function of its own, which
+// costs the converter's loop 2% more instructions (callgrind).
+[[gnu::always_inline]] inline std::int64_t applyRule(PreparedRule& rule, QString& text, PreparedRules& rules,
                                                      bool& bytesCurrent)
 {
     if (!rule.regexp && rule.pattern.isEmpty())
         return insertEverywhere(text, rule.replacement);
     // The text that a rule needs is looked for in the bytes, half the size of the text, with the
     // C library's search.
+    std::string& bytes = rules.bytes;
     if (!bytesCurrent) {
         bytes.clear();
-        appendBytesFromText(bytes, text);
+        if (rules.encoding.unicode()) {
+            rules.bytesSearchable = appendSearchBytes(bytes, text);
+        } else {
+            appendBytesFromText(bytes, text);
+            rules.bytesSearchable = true;
+        }
         bytesCurrent = true;
     }
     if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
@@ -483,20 +489,33 @@ bool mayAlternateAtTop(const QString& pattern)
         return rule.literalText.isEmpty() ? insertEverywhere(text, rule.replacement)
                                           : replaceText(text, rule.literalText, rule.replacement);
     }
-    if (rule.filter && !matchesRe2(*rule.filter, bytes))
+    if (rule.filter && rules.bytesSearchable && !matchesRe2(*rule.filter, bytes))
         return 0;
+    const re2::RE2* fast = rules.bytesSearchable ? rule.fast.get() : nullptr;
     if (rule.backReferences && rule.onePass)
-        return replaceEachMatchInOnePass(text, rule, bytes);
+        return replaceEachMatchInOnePass(text, rule, fast, bytes);
     if (rule.backReferences)
         return replaceEachMatch(text, rule);
     if (rule.onePass)
-        return replaceInBatchesInOnePass(text, rule, bytes);
+        return replaceInBatchesInOnePass(text, rule, fast, bytes);
     return replaceInBatches(text, rule.expression, rule.replacement);
+}
+
+// The bytes of the text `required` that a text's bytes hold wherever the text holds `required`:
+// its Latin-1 bytes, or in the Unicode mode its search bytes.
+std::string requiredBytes(const QString& required, const TextEncoding& encoding)
+{
+    std::string bytes;
+    if (encoding.unicode())
+        appendSearchBytes(bytes, required);
+    else
+        appendBytesFromText(bytes, required);
+    return bytes;
 }
 
 // Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it, or
 // lets a plain search find the matches of an expression of literal characters.
-void prepareRe2(PreparedRule& rule, bool minimal)
+void prepareRe2(PreparedRule& rule, bool minimal, const TextEncoding& encoding)
 {
     if (!rule.expression.isValid())
         return;
@@ -509,7 +528,7 @@ void prepareRe2(PreparedRule& rule, bool minimal)
     if (const auto literal = literalPattern(rule.pattern)) {
         rule.literal = true;
         rule.literalText = *literal;
-        rule.requiredBytes = bytesFromText(*literal).toStdString();
+        rule.requiredBytes = requiredBytes(*literal, encoding);
         return;
     }
     if (!minimal && rule.onePass) {
@@ -557,7 +576,7 @@ void applyObservedRules(PreparedRules& rules, QString& text, std::size_t& i, boo
     for (; i < rules.rules.size(); ++i) {
         const QString before = text;
         const auto start = std::chrono::steady_clock::now();
-        const std::int64_t matches = applyRule(rules.rules[i], text, rules.bytes, bytesCurrent);
+        const std::int64_t matches = applyRule(rules.rules[i], text, rules, bytesCurrent);
         const auto end = std::chrono::steady_clock::now();
         RuleCounts& counts = observer.counts[i];
         counts.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
@@ -614,26 +633,27 @@ QString requiredText(const QString& pattern)
     return required;
 }
 
-PreparedRules prepareRules(const Json::Value& rules)
+PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encoding)
 {
     PreparedRules prepared;
+    prepared.encoding = encoding;
     if (!rules.isArray())
         return prepared;
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
         PreparedRule p;
         p.regexp = rule.kind == "regexp";
-        p.pattern = textFromBytes(rule.pattern);
-        p.replacement = textFromBytes(rule.replacement);
-        p.requiredBytes = rule.pattern;
+        p.pattern = textFromBytes(rule.pattern, encoding);
+        p.replacement = textFromBytes(rule.replacement, encoding);
+        p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
         if (p.regexp) {
-            p.requiredBytes = bytesFromText(requiredText(p.pattern)).toStdString();
             p.expression.setMinimal(rule.minimal);
             p.expression.setPattern(p.pattern);
             p.pieces = replacementPieces(p.replacement, p.expression.captureCount());
             p.backReferences = !p.pieces.empty();
             p.onePass = !mayLookBefore(p.pattern);
-            prepareRe2(p, rule.minimal);
+            if (!encoding.unicode() || searchesSearchBytes(p.pattern))
+                prepareRe2(p, rule.minimal, encoding);
         }
         prepared.rules.push_back(std::move(p));
     }
@@ -661,7 +681,7 @@ void applyRules(PreparedRules& rules, QString& text)
             applyObservedRules(rules, text, i, bytesCurrent);
         } else {
             for (; i < rules.rules.size(); ++i) {
-                if (applyRule(rules.rules[i], text, rules.bytes, bytesCurrent) != 0)
+                if (applyRule(rules.rules[i], text, rules, bytesCurrent) != 0)
                     bytesCurrent = false;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "rules/re2search.h"
 #include "rules/ruleobserver.h"
+#include "rules/text.h"
 
 #include <QRegExp>
 #include <QString>
@@ -30,6 +31,7 @@ struct PreparedRule {
     QRegExp expression;
     // The bytes that every match begins with, so a text without them is left as it is at once:
     // the pattern of a rule of plain text, the literal start of every match of an expression.
+    // In the Unicode mode, the search bytes of that text (see appendSearchBytes).
     std::string requiredBytes;
     // Set for an expression of nothing but literal characters (see literalPattern), which is
     // searched for as a plain-text rule searches for `literalText`.
@@ -43,9 +45,10 @@ struct PreparedRule {
     // do. Whatever has been replaced, the text after it is still the text the rule began with,
     // so every search can run on that text and the result is built in one pass.
     bool onePass = false;
-    // RE2 on the text's Latin-1 bytes, set where it finds exactly the matches that
-    // `expression` finds (see re2search.h); the rule's searches are then RE2's, and QRegExp
-    // only takes the groups of a match that RE2 has found.
+    // RE2 on the text's Latin-1 bytes, or in the Unicode mode on its search bytes where they
+    // can stand in for it, set where it finds exactly the matches that `expression` finds (see
+    // re2search.h); the rule's searches are then RE2's, and QRegExp only takes the groups of a
+    // match that RE2 has found.
     std::shared_ptr<const re2::RE2> fast;
     // With `fast`, set when the match alone tells what each group that the replacement names
     // holds, at `spans[group]`; QRegExp is then not needed at all.
@@ -71,9 +74,13 @@ struct PreparedRules {
     // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets
     // none.
     RuleSetObserver* observer = nullptr;
-    // The bytes of the text that the rules are applied to, for RE2 to search; kept from one
-    // rule to the next while no rule changes the text.
+    // How the rules' strings became text: Latin-1 in the byte model, UTF-8 in the Unicode mode.
+    TextEncoding encoding;
+    // The bytes of the text that the rules are applied to, for RE2 to search: its Latin-1 bytes,
+    // or in the Unicode mode its search bytes; kept from one rule to the next while no rule
+    // changes the text. RE2 searches them only while `bytesSearchable`.
     std::string bytes;
+    bool bytesSearchable = true;
 };
 
 // Text that begins every match of a regular expression: the literal characters at its start
@@ -86,14 +93,15 @@ QString requiredText(const QString& pattern);
 // "QRegExp".
 const char* searchKind(const PreparedRule& rule);
 
-// Reads every rule of a rule set once and compiles its regular expressions.
-PreparedRules prepareRules(const Json::Value& rules);
+// Reads every rule of a rule set once, its strings as `encoding` makes them text (Latin-1 or
+// UTF-8), and compiles its regular expressions.
+PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encoding = TextEncoding());
 
 // Rewrites `text` with each rule of the set in turn, each rule working on what the one before
 // it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
 // by its replacement with back-references \1 to \9 as Qt 5's QString::replace does, except that
 // a back-reference is always one digit; any other rule replaces each occurrence of its pattern,
-// compared byte for byte, by its replacement taken literally. A pattern that is not a valid
-// regular expression matches nothing. Throws TextTooLong, naming the rule, where a rule would
+// compared character for character, by its replacement taken literally. A pattern that is not a
+// valid regular expression matches nothing. Throws TextTooLong, naming the rule, where a rule would
 // make the text longer than maxTextLength.
 void applyRules(PreparedRules& rules, QString& text);

@@ -17,9 +17,6 @@ namespace {
 
 constexpr const char* ruleSetKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey};
 
-// The member that switches rules from bytes to letters (the Unicode mode).
-constexpr const char* unicodeKey = "unicode";
-
 constexpr const char* knownKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey, dslCardsKey, dslVariantsKey,
                                      unicodeKey, examplesKey};
 
@@ -225,21 +222,13 @@ void checkExamples(const std::string& text, const Json::Value& document, std::ve
     }
 }
 
-bool readsUnicodeMember(const Json::Value& document)
-{
-    if (!document.isObject())
-        return false;
-    const Json::Value& unicode = document[unicodeKey];
-    return unicode.isBool() && unicode.asBool();
-}
-
 } // namespace
 
 std::vector<Finding> checkRuleFile(const std::string& text, const Json::Value& document)
 {
     std::vector<Finding> findings;
     checkMembers(text, document, findings);
-    const bool unicode = readsUnicodeMember(document);
+    const bool unicode = readsUnicode(document);
     for (const char* key : ruleSetKeys)
         checkRuleSet(text, document, key, unicode, findings);
     checkExamples(text, document, findings);

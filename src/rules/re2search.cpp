@@ -3,7 +3,9 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -235,45 +237,56 @@ int escapedCharacter(ushort c)
     }
 }
 
-// The Latin-1 characters of \d, \D, \s, \S, \w or \W, taking the letter. QRegExp judges
-// them by their Unicode category; the sets are built from Qt's own tables, once, as its
-// qregexp.cpp builds its classes: \d the decimal digits, \s the separators, TAB to CR and NEL
-// (U+0085), \w the letters, marks and numbers and "_", each capital letter the rest. Every
-// character of a text is a Latin-1 one, so the rest within Latin-1 is all the rest.
+// The characters of \d, \s and \w, each capital letter the rest. QRegExp judges them by their
+// Unicode category, from Qt's own tables, as its qregexp.cpp builds its classes: \d the decimal
+// digits, \s the separators, TAB to CR and NEL (U+0085), \w the letters, marks and numbers and
+// "_".
+bool isDigitCharacter(char16_t code)
+{
+    return QChar(code).category() == QChar::Number_DecimalDigit;
+}
+
+bool isSpaceCharacter(char16_t code)
+{
+    const QChar::Category category = QChar(code).category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph || (code >= 0x09 && code <= 0x0D) || code == 0x85;
+}
+
+bool isWordCharacter(char16_t code)
+{
+    switch (QChar(code).category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+        return true;
+    default:
+        return code == '_';
+    }
+}
+
+// The Latin-1 characters of \d, \D, \s, \S, \w or \W, taking the letter, built once. Every
+// character of a text searched is a Latin-1 one (see appendSearchBytes), so the rest within
+// Latin-1 is all the rest.
 const CharSet& latin1Class(ushort letter)
 {
-    static const auto build = [](auto member) {
+    static const auto build = [](bool (*member)(char16_t)) {
         CharSet set;
-        for (int c = 0; c < 256; ++c)
-            set.set(static_cast<std::size_t>(c), member(QChar(c), c));
+        for (char16_t c = 0; c < 256; ++c)
+            set.set(c, member(c));
         return set;
     };
-    static const CharSet digits =
-        build([](QChar c, int) { return c.category() == QChar::Number_DecimalDigit; });
-    static const CharSet spaces = build([](QChar c, int code) {
-        const QChar::Category category = c.category();
-        return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-               category == QChar::Separator_Paragraph || (code >= 0x09 && code <= 0x0D) ||
-               code == 0x85;
-    });
-    static const CharSet word = build([](QChar c, int code) {
-        switch (c.category()) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-            return true;
-        default:
-            return code == '_';
-        }
-    });
+    static const CharSet digits = build(isDigitCharacter);
+    static const CharSet spaces = build(isSpaceCharacter);
+    static const CharSet word = build(isWordCharacter);
     static const CharSet notDigits = ~digits;
     static const CharSet notSpaces = ~spaces;
     static const CharSet notWord = ~word;
@@ -792,4 +805,73 @@ bool matchesRe2(const re2::RE2& expression, std::string_view bytes)
 {
     return expression.Match(re2::StringPiece(bytes.data(), bytes.size()), 0, bytes.size(),
                             re2::RE2::UNANCHORED, nullptr, 0);
+}
+
+namespace {
+
+// For each UTF-16 unit, the Latin-1 character that stands for it in search bytes: itself up to
+// U+00FF, beyond that the first character from U+0080 on that is in \d, \s and \w exactly when
+// the unit is, or 0 when there is none (for the decimal digits beyond ASCII).
+using SearchTable = std::array<unsigned char, 0x10000>;
+
+// Which of \d, \s and \w a character is in, one bit each.
+unsigned classesOf(char16_t code)
+{
+    return unsigned(isDigitCharacter(code)) | unsigned(isSpaceCharacter(code)) << 1 |
+           unsigned(isWordCharacter(code)) << 2;
+}
+
+SearchTable buildSearchTable()
+{
+    std::array<unsigned char, 8> standIns{};
+    for (char16_t c = 0xFF; c >= 0x80; --c)
+        standIns[classesOf(c)] = static_cast<unsigned char>(c);
+    SearchTable table{};
+    for (char16_t c = 0; c < 0x100; ++c)
+        table[c] = static_cast<unsigned char>(c);
+    for (std::uint32_t unit = 0x100; unit < 0x10000; ++unit)
+        table[unit] = standIns[classesOf(static_cast<char16_t>(unit))];
+    return table;
+}
+
+} // namespace
+
+bool appendSearchBytes(std::string& bytes, QStringView text)
+{
+    static const SearchTable table = buildSearchTable();
+    const std::size_t start = bytes.size();
+    const auto size = static_cast<std::size_t>(text.size());
+    bytes.resize(start + size);
+    auto* const out = reinterpret_cast<unsigned char*>(bytes.data() + start);
+    const char16_t* const in = text.utf16();
+    // Blocks of a fixed size let the compiler use vector instructions where all are Latin-1.
+    constexpr std::size_t block = 16;
+    std::size_t i = 0;
+    for (; i + block <= size; i += block) {
+        char16_t any = 0;
+        for (std::size_t j = 0; j < block; ++j)
+            any |= in[i + j];
+        if (any < 0x100) {
+            for (std::size_t j = 0; j < block; ++j)
+                out[i + j] = static_cast<unsigned char>(in[i + j]);
+        } else {
+            for (std::size_t j = 0; j < block; ++j)
+                out[i + j] = table[in[i + j]];
+        }
+    }
+    for (; i < size; ++i)
+        out[i] = table[in[i]];
+    // A byte 0 stands for NUL, or for a unit without a stand-in.
+    for (const void* zero = std::memchr(out, 0, size); zero != nullptr;) {
+        const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - out);
+        if (in[at] != 0)
+            return false;
+        zero = std::memchr(out + at + 1, 0, size - at - 1);
+    }
+    return true;
+}
+
+bool searchesSearchBytes(const QString& pattern)
+{
+    return std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x80; });
 }

@@ -3,6 +3,7 @@
 #include "rules/text.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <bitset>
 #include <memory>
@@ -79,3 +80,20 @@ bool matchRe2At(const re2::RE2& expression, std::string_view bytes, TextIndex at
 
 // True when the expression matches anywhere in `bytes`.
 bool matchesRe2(const re2::RE2& expression, std::string_view bytes);
+
+// In the Unicode mode a text's characters are not bytes, yet RE2 searches a pattern of ASCII
+// characters as in the byte model, on the text's search bytes: one Latin-1 character for each
+// UTF-16 unit, the unit itself up to U+00FF and beyond it a character of Latin-1 that is in \d,
+// \s and \w exactly when the unit is. Such a pattern tells characters apart by nothing but its
+// ASCII characters and those classes (with "." and negated classes, which take any character),
+// so QRegExp finds the same matches at the same indexes in the text and in its search bytes
+// read as Latin-1, where RE2 finds them as in the byte model.
+//
+// Appends the search bytes of `text`; false when a unit has no such stand-in (a decimal digit
+// beyond ASCII), where RE2 must not search them. Either way a text that holds another text
+// holds its search bytes, so they serve to look for the bytes a match begins with.
+bool appendSearchBytes(std::string& bytes, QStringView text);
+
+// True when RE2 may search `pattern` on the search bytes of a text in the Unicode mode: when
+// the pattern is all ASCII.
+bool searchesSearchBytes(const QString& pattern);

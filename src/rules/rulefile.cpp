@@ -221,7 +221,7 @@ void checkLayout(const std::string& path, const Json::Value& document)
     if (!document.isNull() && !document.isObject())
         throw std::runtime_error(wrong + "the document is " + describe(document) +
                                  ", not an object of rule sets");
-    for (const char* key : {dslCardsKey, dslVariantsKey}) {
+    for (const char* key : {dslCardsKey, dslVariantsKey, unicodeKey}) {
         const Json::Value& flag = member(document, key);
         if (!flag.isNull() && !flag.isBool())
             throw std::runtime_error(wrong + "\"" + key + "\" is " + describe(flag) + ", not true, false or null");
@@ -310,6 +310,12 @@ bool readsDslCards(const Json::Value& document)
 {
     const Json::Value& cards = member(document, dslCardsKey);
     return cards.isBool() && cards.asBool();
+}
+
+bool readsUnicode(const Json::Value& document)
+{
+    const Json::Value& unicode = member(document, unicodeKey);
+    return unicode.isBool() && unicode.asBool();
 }
 
 bool readsDslVariants(const Json::Value& document)

@@ -12,6 +12,9 @@ inline constexpr const char* blockRulesKey = "translation_part_replace";
 // The member that switches card reading on: true, or absent, null or false for the line model.
 inline constexpr const char* dslCardsKey = "dsl_cards";
 
+// The member that switches the Unicode mode on: true, or absent, null or false for the byte
+// model.
+inline constexpr const char* unicodeKey = "unicode";
 // The member that expands the optional parts of headwords in card reading: true, or absent, null
 // or false to leave them as written.
 inline constexpr const char* dslVariantsKey = "dsl_variants";
@@ -48,6 +51,10 @@ const Json::Value& ruleSet(const Json::Value& document, const char* key);
 // stands for the headword.
 bool readsDslCards(const Json::Value& document);
 
+// True when the document's "unicode" is true: texts hold the source's characters instead of
+// its bytes, the rule file's strings are read as UTF-8 characters, a source is read in UTF-8 or
+// in the code page it names, and entry lines are written in UTF-8.
+bool readsUnicode(const Json::Value& document);
 // True when the document's "dsl_variants" is true: with card reading, a headword line with
 // optional parts gives an entry line for each of its variants.
 bool readsDslVariants(const Json::Value& document);

@@ -7,9 +7,9 @@ namespace {
 
 constexpr const char* ruleSetKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey};
 
-PreparedRules prepareRuleSet(const Json::Value& document, const char* key)
+PreparedRules prepareRuleSet(const Json::Value& document, const char* key, const TextEncoding& encoding)
 {
-    PreparedRules prepared = prepareRules(ruleSet(document, key));
+    PreparedRules prepared = prepareRules(ruleSet(document, key), encoding);
     prepared.key = key;
     return prepared;
 }
@@ -18,8 +18,10 @@ PreparedRules prepareRuleSet(const Json::Value& document, const char* key)
 
 RuleSets prepareRuleSets(const Json::Value& document)
 {
-    return {prepareRuleSet(document, wordRulesKey), prepareRuleSet(document, lineRulesKey),
-            prepareRuleSet(document, blockRulesKey)};
+    // The rule file is UTF-8, whatever the source's encoding.
+    const TextEncoding encoding = readsUnicode(document) ? utf8Encoding() : TextEncoding();
+    return {prepareRuleSet(document, wordRulesKey, encoding), prepareRuleSet(document, lineRulesKey, encoding),
+            prepareRuleSet(document, blockRulesKey, encoding)};
 }
 
 bool hasAnyRule(const Json::Value& document)

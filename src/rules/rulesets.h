@@ -12,6 +12,8 @@ struct RuleSets {
     PreparedRules block;
 };
 
+// With "unicode" true in the document, the rules' strings are read as UTF-8 characters and the
+// rules work on characters (see text.h); otherwise on bytes.
 RuleSets prepareRuleSets(const Json::Value& document);
 
 // True when any of the three rule sets holds a rule.

@@ -1,16 +1,286 @@
 #include "rules/text.h"
 
+#include <QTextCodec>
+
+#include <climits>
 #include <cstring>
+
+namespace {
+
+// The bytes up to the first NUL byte.
+std::size_t sizeBeforeNul(const char* bytes, std::size_t size)
+{
+    const void* nul = std::memchr(bytes, '\0', size);
+    return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+}
+
+bool isAscii(const char* bytes, std::size_t size)
+{
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        high |= static_cast<unsigned char>(bytes[i]);
+    return high < 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence at `p`, or 0 when none begins there: the
+// shortest form of a character other than a surrogate, up to U+10FFFF.
+std::size_t sequenceLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    const auto continues = [&](std::size_t i, unsigned least = 0x80, unsigned most = 0xBF) {
+        return end - p > static_cast<std::ptrdiff_t>(i) && p[i] >= least && p[i] <= most;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continues(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const bool second = lead == 0xE0 ? continues(1, 0xA0) : lead == 0xED ? continues(1, 0x80, 0x9F) : continues(1);
+        return second && continues(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const bool second = lead == 0xF0 ? continues(1, 0x90) : lead == 0xF4 ? continues(1, 0x80, 0x8F) : continues(1);
+        return second && continues(2) && continues(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+char32_t codePointOf(const unsigned char* p, std::size_t length)
+{
+    switch (length) {
+    case 1:
+        return p[0];
+    case 2:
+        return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3:
+        return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+        return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+               (p[3] & 0x3F);
+    }
+}
+
+// Decodes UTF-8 that may be ill-formed: each byte that doesn't begin a well-formed sequence
+// becomes the character that stands for it, and decoding goes on at the next byte, so the bytes
+// of a cut or broken sequence each stand for themselves.
+void appendTextFromIllFormedUtf8(QString& text, const char* bytes, std::size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    const TextIndex start = text.size();
+    text.resize(start + static_cast<TextIndex>(size));
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + start;
+    char16_t* const first = out;
+    while (p != end) {
+        const std::size_t length = sequenceLength(p, end);
+        if (length == 0) {
+            *out++ = byteCharacter(*p++);
+            continue;
+        }
+        const char32_t c = codePointOf(p, length);
+        p += length;
+        if (c < 0x10000) {
+            *out++ = static_cast<char16_t>(c);
+        } else {
+            *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    text.resize(start + static_cast<TextIndex>(out - first));
+}
+
+QTextCodec* utf8Codec()
+{
+    static QTextCodec* const codec = QTextCodec::codecForName("UTF-8");
+    return codec;
+}
+
+void appendTextFromUtf8(QString& text, const char* bytes, std::size_t size)
+{
+    if (isAscii(bytes, size)) {
+        text.append(QLatin1String(bytes, static_cast<TextIndex>(size)));
+        return;
+    }
+    // Qt's decoder is the fast way for well-formed text, which it tells by counting nothing
+    // invalid and nothing cut off at the end; a byte-order mark at the start stays a character.
+    if (size <= static_cast<std::size_t>(INT_MAX)) {
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        const QString decoded = utf8Codec()->toUnicode(bytes, static_cast<int>(size), &state);
+        if (state.invalidChars == 0 && state.remainingChars == 0) {
+            text.append(decoded);
+            return;
+        }
+    }
+    appendTextFromIllFormedUtf8(text, bytes, size);
+}
+
+void appendTextFromCodePage(QString& text, const char* bytes, std::size_t size, const CodePage& codePage)
+{
+    const TextIndex start = text.size();
+    text.resize(start + static_cast<TextIndex>(size));
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + start;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out[i] = byte < 0x80 ? byte : codePage[byte - 0x80];
+    }
+}
+
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Writes the character `c`, not ASCII, that stands at in[i - 1], taking its low half too when
+// it is the high half of a pair.
+char* appendUtf8(char* out, char16_t c, const char16_t* in, std::size_t& i, std::size_t size)
+{
+    if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (isHighSurrogate(c) && i < size && isLowSurrogate(in[i])) {
+        const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (in[i++] - 0xDC00);
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (c >= firstByteCharacter && c <= lastByteCharacter) {
+        *out++ = static_cast<char>(c - firstByteCharacter + 0x80);
+    } else {
+        // A lone surrogate, left by a rule that cut a pair apart, as U+FFFD.
+        const char16_t written = isHighSurrogate(c) || isLowSurrogate(c) ? 0xFFFD : c;
+        *out++ = static_cast<char>(0xE0 | (written >> 12));
+        *out++ = static_cast<char>(0x80 | ((written >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (written & 0x3F));
+    }
+    return out;
+}
+
+
+} // namespace
+
+TextEncoding utf8Encoding()
+{
+    return {TextEncoding::Kind::utf8, nullptr};
+}
+
+std::optional<TextEncoding> codePageEncoding(const char* codecName)
+{
+    QTextCodec* const codec = QTextCodec::codecForName(codecName);
+    if (codec == nullptr)
+        return std::nullopt;
+    // The table is built once, from Qt's own codec, instead of being typed in. Qt gives a byte
+    // that the code page leaves undefined either as U+FFFD or as the C1 control of the same
+    // value (0x98 as U+0098 in windows-1251); such a byte stands for itself, as does any whose
+    // character doesn't encode back to it.
+    auto codePage = std::make_shared<CodePage>();
+    for (unsigned byte = 0; byte < 0x100; ++byte) {
+        const char c = static_cast<char>(byte);
+        QTextCodec::ConverterState toState(QTextCodec::IgnoreHeader);
+        const QString decoded = codec->toUnicode(&c, 1, &toState);
+        const bool one = toState.invalidChars == 0 && toState.remainingChars == 0 && decoded.size() == 1;
+        if (byte < 0x80) {
+            if (!one || decoded[0].unicode() != byte)
+                return std::nullopt;
+            continue;
+        }
+        QTextCodec::ConverterState fromState(QTextCodec::IgnoreHeader);
+        const QByteArray back = one ? codec->fromUnicode(decoded.constData(), 1, &fromState) : QByteArray();
+        const char16_t character = one ? decoded[0].unicode() : char16_t(0xFFFD);
+        const bool defined = one && fromState.invalidChars == 0 && back.size() == 1 && back[0] == c &&
+                             character != 0xFFFD && !(character >= 0x80 && character <= 0x9F) &&
+                             !isHighSurrogate(character) && !isLowSurrogate(character);
+        (*codePage)[byte - 0x80] = defined ? character : byteCharacter(static_cast<unsigned char>(byte));
+    }
+    return TextEncoding{TextEncoding::Kind::codePage, std::move(codePage)};
+}
+
+bool isWellFormedUtf8(const char* bytes, std::size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    while (p != end) {
+        const std::size_t length = sequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+void checkUtf8(Utf8Check& check, const char* bytes, std::size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    for (; p != end && !check.broken; ++p) {
+        const unsigned byte = *p;
+        if (check.wanted != 0) {
+            check.broken = byte < check.least || byte > check.most;
+            --check.wanted;
+            check.least = 0x80;
+            check.most = 0xBF;
+            continue;
+        }
+        // The lead bytes and the ranges of the byte after them, as sequenceLength takes them.
+        if (byte < 0x80)
+            continue;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            check.wanted = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            check.wanted = 2;
+            check.least = byte == 0xE0 ? 0xA0 : 0x80;
+            check.most = byte == 0xED ? 0x9F : 0xBF;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            check.wanted = 3;
+            check.least = byte == 0xF0 ? 0x90 : 0x80;
+            check.most = byte == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            check.broken = true;
+        }
+    }
+}
+
+std::int64_t textLength(const char* bytes, std::size_t size, const TextEncoding& encoding)
+{
+    size = sizeBeforeNul(bytes, size);
+    if (encoding.kind != TextEncoding::Kind::utf8)
+        return static_cast<std::int64_t>(size);
+    // A character of four bytes is two units; every other sequence, and every byte that stands
+    // for itself, one.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    std::int64_t length = 0;
+    while (p != end) {
+        const std::size_t sequence = sequenceLength(p, end);
+        length += sequence == 4 ? 2 : 1;
+        p += sequence == 0 ? 1 : sequence;
+    }
+    return length;
+}
 
 void appendTextFromBytes(QString& text, const char* bytes, std::size_t size)
 {
-    const void* nul = std::memchr(bytes, '\0', size);
-    if (nul != nullptr)
-        size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+    size = sizeBeforeNul(bytes, size);
     if (size > static_cast<std::size_t>(maxTextLength))
         throw TextTooLong();
     requireTextLength(text.size() + static_cast<std::int64_t>(size));
     text.append(QLatin1String(bytes, static_cast<TextIndex>(size)));
+}
+
+void appendTextFromUnicodeBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding)
+{
+    size = sizeBeforeNul(bytes, size);
+    // A text has at most as many units as bytes; only near the limit do they need counting.
+    if (text.size() + static_cast<std::int64_t>(size) > maxTextLength)
+        requireTextLength(text.size() + textLength(bytes, size, encoding));
+    if (encoding.kind == TextEncoding::Kind::utf8)
+        appendTextFromUtf8(text, bytes, size);
+    else
+        appendTextFromCodePage(text, bytes, size, *encoding.codePage);
 }
 
 QString textFromBytes(const char* bytes, std::size_t size)
@@ -23,6 +293,13 @@ QString textFromBytes(const char* bytes, std::size_t size)
 QString textFromBytes(const std::string& bytes)
 {
     return textFromBytes(bytes.data(), bytes.size());
+}
+
+QString textFromBytes(const std::string& bytes, const TextEncoding& encoding)
+{
+    QString text;
+    appendTextFromBytes(text, bytes.data(), bytes.size(), encoding);
+    return text;
 }
 
 void appendBytesFromText(std::string& bytes, QStringView text)
@@ -43,9 +320,52 @@ void appendBytesFromText(std::string& bytes, QStringView text)
         out[i] = static_cast<char>(in[i]);
 }
 
+void appendUtf8FromText(std::string& bytes, QStringView text)
+{
+    const char16_t* in = text.utf16();
+    const std::size_t size = static_cast<std::size_t>(text.size());
+    const std::size_t start = bytes.size();
+    // At most three bytes a unit: a pair of units makes four.
+    bytes.resize(start + 3 * size);
+    char* const first = &bytes[start];
+    char* out = first;
+    std::size_t i = 0;
+    while (i < size) {
+        const char16_t c = in[i];
+        if (c >= 0x80) {
+            ++i;
+            out = appendUtf8(out, c, in, i, size);
+            continue;
+        }
+        // A run of ASCII, in blocks of a fixed size that the compiler turns into vector code.
+        constexpr std::size_t block = 8;
+        while (i + block <= size) {
+            char16_t any = 0;
+            for (std::size_t j = 0; j < block; ++j)
+                any |= in[i + j];
+            if (any >= 0x80)
+                break;
+            for (std::size_t j = 0; j < block; ++j)
+                out[j] = static_cast<char>(in[i + j]);
+            out += block;
+            i += block;
+        }
+        while (i < size && in[i] < 0x80)
+            *out++ = static_cast<char>(in[i++]);
+    }
+    bytes.resize(start + static_cast<std::size_t>(out - first));
+}
+
 QByteArray bytesFromText(const QString& text)
 {
     std::string bytes;
     appendBytesFromText(bytes, text);
     return QByteArray(bytes.data(), static_cast<TextIndex>(bytes.size()));
+}
+
+std::string bytesFromText(const QString& text, const TextEncoding& encoding)
+{
+    std::string bytes;
+    appendBytesFromText(bytes, text, encoding);
+    return bytes;
 }

@@ -4,15 +4,27 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-// Every text of the tool holds one character per byte, the character's code being the byte's
-// value (Latin-1). Bytes therefore pass through rules unchanged, whatever their encoding.
+// In the byte model, the default, every text of the tool holds one character per byte, the
+// character's code being the byte's value (Latin-1). Bytes therefore pass through rules
+// unchanged, whatever their encoding.
+//
+// In the Unicode mode a text holds the characters that the bytes encode, in UTF-16 as QString
+// keeps them, and is written back as UTF-8. A byte that encodes no character (a byte of
+// ill-formed UTF-8, or one that the code page leaves undefined) becomes one character of its
+// own: the lone high surrogate U+DB80 + (byte - 0x80). It is one UTF-16 unit, so "." and
+// negated classes match it and no letter or class does, and it is written back as its byte.
+// Any other lone surrogate, as a rule may leave by cutting a pair apart, is written as U+FFFD,
+// so the output is never ill-formed UTF-8 of the tool's making.
 
 // What Qt counts a text's characters and positions in: int in Qt 5, qsizetype in Qt 6.
 using TextIndex = decltype(std::declval<const QString&>().size());
@@ -56,12 +68,90 @@ inline void requireSearchLength(std::int64_t length)
     }
 }
 
-// Appends the bytes up to the first NUL byte to `text`; the rest is dropped. Throws TextTooLong
-// when the text would pass maxTextLength.
+// The character that stands for a byte 0x80 to 0xFF that encodes no character, and the first
+// and last of them.
+inline constexpr char16_t firstByteCharacter = 0xDB80;
+inline constexpr char16_t lastByteCharacter = 0xDBFF;
+inline constexpr char16_t byteCharacter(unsigned char byte)
+{
+    return static_cast<char16_t>(firstByteCharacter + (byte - 0x80));
+}
+
+// The characters of the bytes 0x80 to 0xFF of a code page; the bytes below are ASCII.
+using CodePage = std::array<char16_t, 128>;
+
+// How bytes become text and text becomes bytes.
+struct TextEncoding {
+    enum class Kind : unsigned char {
+        // The byte model: one character per byte, and back.
+        latin1,
+        // The Unicode mode, for UTF-8 bytes; text is written back as UTF-8.
+        utf8,
+        // The Unicode mode, for the bytes of a code page; text is written back as UTF-8.
+        codePage,
+    };
+    Kind kind = Kind::latin1;
+    // With Kind::codePage.
+    std::shared_ptr<const CodePage> codePage;
+
+    bool unicode() const { return kind != Kind::latin1; }
+};
+
+TextEncoding utf8Encoding();
+
+// The code page that Qt's codec `codecName`, such as "windows-1251", decodes; none when Qt has
+// no such codec or it is not a code page of one byte per character over ASCII.
+std::optional<TextEncoding> codePageEncoding(const char* codecName);
+
+// True when `size` bytes are well-formed UTF-8: every character in its shortest form, none a
+// surrogate or above U+10FFFF.
+bool isWellFormedUtf8(const char* bytes, std::size_t size);
+
+// The same question for bytes that come in pieces, a character possibly cut between two: each
+// piece is taken in turn, and the bytes so far are well-formed once `wellFormed()`.
+struct Utf8Check {
+    // The continuation bytes still wanted by the character begun, and the range of the next.
+    unsigned char wanted = 0;
+    unsigned char least = 0x80;
+    unsigned char most = 0xBF;
+    bool broken = false;
+
+    bool wellFormed() const { return !broken && wanted == 0; }
+};
+
+void checkUtf8(Utf8Check& check, const char* bytes, std::size_t size);
+
+// How many UTF-16 units the text of `size` bytes in `encoding` holds, up to the first NUL byte.
+std::int64_t textLength(const char* bytes, std::size_t size, const TextEncoding& encoding);
+
+// Appends the text of the bytes up to the first NUL byte to `text`; the rest is dropped. Throws
+// TextTooLong when the text would pass maxTextLength. Without an encoding, one character per
+// byte.
 void appendTextFromBytes(QString& text, const char* bytes, std::size_t size);
+// The same for an encoding of the Unicode mode.
+void appendTextFromUnicodeBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding);
+// The encoding is looked at once per text, here, so that the byte model's path stays as it was.
+inline void appendTextFromBytes(QString& text, const char* bytes, std::size_t size, const TextEncoding& encoding)
+{
+    if (encoding.kind == TextEncoding::Kind::latin1)
+        appendTextFromBytes(text, bytes, size);
+    else
+        appendTextFromUnicodeBytes(text, bytes, size, encoding);
+}
 QString textFromBytes(const char* bytes, std::size_t size);
 QString textFromBytes(const std::string& bytes);
+QString textFromBytes(const std::string& bytes, const TextEncoding& encoding);
 
-// One byte per character, the character's code.
+// One byte per character, the character's code; with an encoding of the Unicode mode, UTF-8.
 void appendBytesFromText(std::string& bytes, QStringView text);
+// UTF-8, each character that stands for a byte as that byte, any other lone surrogate as U+FFFD.
+void appendUtf8FromText(std::string& bytes, QStringView text);
+inline void appendBytesFromText(std::string& bytes, QStringView text, const TextEncoding& encoding)
+{
+    if (encoding.unicode())
+        appendUtf8FromText(bytes, text);
+    else
+        appendBytesFromText(bytes, text);
+}
 QByteArray bytesFromText(const QString& text);
+std::string bytesFromText(const QString& text, const TextEncoding& encoding);

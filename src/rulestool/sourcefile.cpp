@@ -1,9 +1,8 @@
 #include "rulestool/sourcefile.h"
 
 SourceFile::SourceFile(const std::string& sourcePath)
-    : path(sourcePath), buffer(openInputFile(sourcePath)), stream(&buffer)
+    : path(sourcePath), buffer(openInputFile(sourcePath)), form(recognizeInputFormat(buffer)), stream(&buffer)
 {
-    recognizeInputFormat(buffer);
 }
 
 void checkSourceRead(const SourceFile& source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/sourceencoding.h"
 #include "run/input.h"
 
 #include <istream>
@@ -15,6 +16,9 @@ struct SourceFile {
 
     std::string path;
     InputBuffer buffer;
+    // What the input stage did with the source's head, for the Unicode mode to decide its
+    // encoding.
+    SourceForm form;
     std::istream stream;
 };
 

@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 #include "convert/entrylines.h"
 #include "convert/source.h"
+#include "convert/textbytes.h"
 #include "rules/rulefile.h"
 #include "rulestool/commands.h"
 #include "rulestool/display.h"
@@ -12,26 +13,29 @@
 
 namespace {
 
-// The text's bytes, one per character, as the converter writes them.
-std::string bytesOf(const QString& text)
+// The text's bytes as the converter writes them: one per character, or UTF-8 in the Unicode
+// mode.
+std::string bytesOf(const QString& text, const TextEncoding& encoding)
 {
     std::string bytes;
-    appendBytesFromText(bytes, text);
+    appendBytesFromText(bytes, text, encoding);
     return bytes;
 }
 
-// A headword line's text before any rule: its bytes up to the first NUL.
-std::string headwordText(const Card& card, std::size_t index)
+// A headword line's text before any rule, as bytes in `encoding`.
+std::string headwordText(const Card& card, std::size_t index, const TextEncoding& encoding)
 {
     const SourceLine& line = card.headwords[index];
-    const char* bytes = card.bytes + line.begin;
-    const void* nul = std::memchr(bytes, '\0', line.size);
-    return std::string(bytes, nul == nullptr ? line.size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes));
+    QString text;
+    appendSourceText(text, card.bytes + line.begin, line.size, *card.encoding);
+    return bytesOf(text, encoding);
 }
 
 struct Tracing {
     std::ostream& out;
     const std::vector<std::string>& headwords;
+    // How texts become the bytes shown: as the rules' strings became text.
+    TextEncoding encoding;
     std::vector<bool> found;
     EntryWriter writer;
     std::string written;
@@ -55,7 +59,7 @@ struct Tracing {
     {
         bool any = false;
         for (std::size_t i = 0; i < card.headwordCount; ++i) {
-            const auto asked = std::find(headwords.begin(), headwords.end(), headwordText(card, i));
+            const auto asked = std::find(headwords.begin(), headwords.end(), headwordText(card, i, encoding));
             if (asked != headwords.end()) {
                 found[static_cast<std::size_t>(asked - headwords.begin())] = true;
                 any = true;
@@ -72,11 +76,11 @@ struct Tracing {
             // The next headword of a card: the entry line before it is finished.
             if (headwordRules)
                 showEntryLines();
-            out << key << ": " << displayed(bytesOf(text)) << '\n';
+            out << key << ": " << displayed(bytesOf(text, encoding)) << '\n';
         };
         observer.ruleChanged = [this, &set](std::size_t rule, const QString& before, const QString& after) {
             out << "  rule " << rule + 1 << " " << displayedRule(readRule(set, static_cast<Json::ArrayIndex>(rule)))
-                << ": " << markedChanges(bytesOf(before), bytesOf(after)) << '\n';
+                << ": " << markedChanges(bytesOf(before, encoding), bytesOf(after, encoding)) << '\n';
         };
     }
 };
@@ -88,18 +92,20 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
 {
     const Json::Value& document = rules.document;
     SourceFile source(sourcePath);
-    Tracing tracing{out, headwords, std::vector<bool>(headwords.size()), EntryWriter(), std::string()};
+    Tracing tracing{out, headwords, TextEncoding(), std::vector<bool>(headwords.size()), EntryWriter(), std::string()};
     tracing.writer.handOn = [&tracing](std::string& bytes) {
         tracing.written += bytes;
         bytes.clear();
     };
     runWithRuleStack(document, [&] {
         WatchedRules watched(document);
+        tracing.encoding = watched.sets.word.encoding;
         tracing.watch(watched.sets.word, watched.word, document, true);
         tracing.watch(watched.sets.line, watched.line, document, false);
         tracing.watch(watched.sets.block, watched.block, document, false);
         const EntryOptions entries = entryOptions(document);
-        SourceReader reader(*source.stream.rdbuf(), entries.cards);
+        SourceReader reader(*source.stream.rdbuf(), entries.cards,
+                            startSourceEncoding(source.form, readsUnicode(document), entries.cards));
         CardBatch batch;
         EntryScratch scratch;
         while (readCards(reader, batch, std::size_t(1) << 16)) {
@@ -108,7 +114,8 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
                 if (!tracing.wanted(card))
                     continue;
                 for (std::size_t h = 0; h < card.headwordCount; ++h)
-                    out << "line " << card.headwords[h].number << ": " << displayed(headwordText(card, h)) << '\n';
+                    out << "line " << card.headwords[h].number << ": "
+                        << displayed(headwordText(card, h, tracing.encoding)) << '\n';
                 writeEntryLines(card, entries, watched.sets, scratch, tracing.writer);
                 tracing.showEntryLines();
             }

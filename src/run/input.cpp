@@ -225,21 +225,24 @@ void InputBuffer::decodeUtf16(const char* codecName)
     utf16_->output = utf8FromUtf16(utf16_->decoding, unread.data(), unread.size());
 }
 
-void recognizeInputFormat(InputBuffer& input)
+SourceForm recognizeInputFormat(InputBuffer& input)
 {
     if (input.startsWith("\x1F\x8B"sv))
         input.decompressGzip();
-    if (input.skipPrefix("\xFF\xFE"sv) || input.startsWith("#\0"sv))
+    if (input.skipPrefix("\xFF\xFE"sv) || input.startsWith("#\0"sv)) {
         input.decodeUtf16("UTF-16LE");
-    else if (input.skipPrefix("\xFE\xFF"sv) || input.startsWith("\0#"sv))
+        return SourceForm::utf16;
+    }
+    if (input.skipPrefix("\xFE\xFF"sv) || input.startsWith("\0#"sv)) {
         input.decodeUtf16("UTF-16BE");
-    else
-        skipByteOrderMark(input);
+        return SourceForm::utf16;
+    }
+    return skipByteOrderMark(input) ? SourceForm::utf8ByteOrderMark : SourceForm::plain;
 }
 
-void skipByteOrderMark(InputBuffer& input)
+bool skipByteOrderMark(InputBuffer& input)
 {
-    input.skipPrefix("\xEF\xBB\xBF"sv);
+    return input.skipPrefix("\xEF\xBB\xBF"sv);
 }
 
 void checkInputRead(const InputBuffer& input, const std::string& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/sourceencoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,11 +77,11 @@ private:
 // Looks at the head of the source and sets `input` up to deliver UTF-8 text: a gzip stream
 // (first bytes 1F 8B) is decompressed; then UTF-16 text, marked by FF FE or FE FF or recognised
 // by a leading "#" (23 00 or 00 23), is decoded; otherwise a UTF-8 byte-order mark is stepped
-// over and the bytes are delivered as they are.
-void recognizeInputFormat(InputBuffer& input);
+// over and the bytes are delivered as they are. Tells which of these it did.
+SourceForm recognizeInputFormat(InputBuffer& input);
 
-// Steps over a UTF-8 byte-order mark at the head of the input.
-void skipByteOrderMark(InputBuffer& input);
+// Steps over a UTF-8 byte-order mark at the head of the input; true if there was one.
+bool skipByteOrderMark(InputBuffer& input);
 
 // Throws "can't read" and the path if a read of the input failed before its end.
 void checkInputRead(const InputBuffer& input, const std::string& path);

@@ -41,7 +41,7 @@ int main(int argc, char* argv[])
                               inputFileSize(inputBuffer.fd()), readClock());
         inputBuffer.watchFileReads(
             [&progress](std::uint64_t bytesRead) { progress.update(bytesRead, readClock()); });
-        recognizeInputFormat(inputBuffer);
+        const SourceForm form = recognizeInputFormat(inputBuffer);
         std::istream input(&inputBuffer);
         refuseOverwritingSources(commandLine, inputBuffer.fd());
         std::ofstream output;
@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
         const Json::Value rules = loadRuleFile(commandLine.ruleFilePath);
 
         const std::int64_t start = readClock();
-        const std::int64_t headwords = convertEntries(input, output, rules);
+        const std::int64_t headwords = convertEntries(input, output, rules, defaultConvertOptions(), form);
         const std::int64_t end = readClock();
 
         checkInputRead(inputBuffer, commandLine.inputPath);

@@ -87,14 +87,14 @@ void replaceRegExp(QString& text, const QString& pattern, const QString& replace
 
 } // namespace
 
-void applyRulesPlainly(const Json::Value& rules, QString& text)
+void applyRulesPlainly(const Json::Value& rules, QString& text, const TextEncoding& encoding)
 {
     if (!rules.isArray())
         return;
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
-        const QString pattern = textFromBytes(rule.pattern);
-        const QString replacement = textFromBytes(rule.replacement);
+        const QString pattern = textFromBytes(rule.pattern, encoding);
+        const QString replacement = textFromBytes(rule.replacement, encoding);
         if (rule.kind == "regexp")
             replaceRegExp(text, pattern, replacement, rule.minimal);
         else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/text.h"
+
 #include <QString>
 #include <json/value.h>
 
@@ -11,5 +13,6 @@
 // it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,
 // by its replacement with back-references \1 to \9; any other rule replaces each occurrence of
 // its pattern, compared byte for byte, by its replacement taken literally. A pattern that is
-// not a valid regular expression matches nothing.
-void applyRulesPlainly(const Json::Value& rules, QString& text);
+// not a valid regular expression matches nothing. The rules' strings become text in `encoding`:
+// Latin-1 in the byte model, UTF-8 in the Unicode mode.
+void applyRulesPlainly(const Json::Value& rules, QString& text, const TextEncoding& encoding = TextEncoding());
