@@ -159,6 +159,15 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
     return output;
 }
 
+// Enough copies of the sample for every line of it to meet every mix below (a copy is about
+// 8 KB; the mixes repeat every 17 copies) and for many batches on workers. The sanitized build,
+// many times slower, gets fewer of the repeats beyond that.
+#ifdef TARVOLEX_SANITIZED
+constexpr std::size_t mixedSourceBytes = 160 << 10;
+#else
+constexpr std::size_t mixedSourceBytes = 3 << 19;
+#endif
+
 // The bundled sample, then copies of its entries under new headwords with the line ends,
 // blank lines, directives, NUL bytes and stray translation lines of real sources mixed in, and
 // cards with two headwords and one with three hundred, indents of spaces and TABs, and "~"
@@ -171,7 +180,7 @@ std::string mixedSource()
     std::istringstream sampleLines(sample.substr(3));
     for (std::string line; std::getline(sampleLines, line);)
         lines.push_back(line);
-    for (int copy = 0; source.size() < (3 << 19); ++copy) {
+    for (int copy = 0; source.size() < mixedSourceBytes; ++copy) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             std::string line = lines[i];
             const bool headword = !line.empty() && line[0] != '\t' && line[0] != ' ' && line[0] != '#' &&
