@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <json/value.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,14 +83,34 @@ const Json::Value greedyRules = ruleSetOf({
     {"\\[ex\\].*\\[/ex\\]", "", "regexp", false},
 });
 
-// Rewrites every line of the set once per iteration with `rewrite`; the copy of the line into
+// Twenty lines of 2 KB: the translation lines one after another, or, with `fill`, that one
+// character over and over.
+const std::vector<std::string>& longLines(char fill)
+{
+    static std::map<char, std::vector<std::string>> made;
+    std::vector<std::string>& lines = made[fill];
+    if (!lines.empty())
+        return lines;
+    std::size_t next = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::string line = fill == 0 ? std::string("\t") : std::string(2048, fill);
+        while (line.size() < 2048)
+            line += translationLines()[next++ % translationLines().size()].substr(1) + " ";
+        line.resize(2048);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Rewrites every line of `lines` once per iteration with `rewrite`; the copy of the line into
 // the text that the rules rewrite is part of each call, as it is in the conversion.
 template <typename Rewrite>
-void rewriteLines(benchmark::State& state, Rewrite rewrite)
+void rewriteLines(benchmark::State& state, Rewrite rewrite,
+                  const std::vector<std::string>& lines = translationLines())
 {
     std::vector<QString> texts;
     std::size_t bytes = 0;
-    for (const std::string& line : translationLines()) {
+    for (const std::string& line : lines) {
         texts.push_back(textFromBytes(line));
         bytes += line.size();
     }
@@ -117,12 +138,14 @@ void applyPreparedRulesToLines(benchmark::State& state, const Json::Value& rules
     rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); });
 }
 
-// Leaves a prepared rule set to QRegExp alone, as it was before RE2 searched for it.
+// Leaves a prepared rule set to QRegExp alone, as it was before RE2 searched for it and plain
+// searches found the expressions of literal characters.
 void withoutRe2(PreparedRules& prepared)
 {
     for (PreparedRule& rule : prepared.rules) {
         rule.fast.reset();
         rule.filter.reset();
+        rule.literal = false;
     }
 }
 
@@ -136,6 +159,73 @@ void oneRule(benchmark::State& state, const char* pattern, const char* replaceme
     else if (prepared.rules.at(0).fast == nullptr)
         state.SkipWithError("the rule does not take the RE2 path");
     rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); });
+}
+
+// One rule prepared once and applied to twenty lines of 2 KB (see longLines), as the tool applies
+// it (with RE2, a plain search or QRegExp, as the rule's pattern allows) or by QRegExp alone.
+// The patterns are those that RE2 once searched many times more slowly than QRegExp alone: counted
+// repetitions of characters that match many bytes or of one character, whose automaton grew
+// past RE2's memory, and rules that match in many places, where each RE2 search costs more than
+// QRegExp's search for a string.
+void ruleOnLongLines(benchmark::State& state, const char* pattern, char fill, bool tool)
+{
+    PreparedRules prepared = prepareRules(ruleSetOf({{pattern, "#", "regexp", false}}));
+    if (!tool)
+        withoutRe2(prepared);
+    rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); }, longLines(fill));
+}
+
+struct LongLineRule {
+    const char* name;
+    const char* pattern;
+    // The character of the lines that stress the pattern most.
+    char fill;
+};
+
+const LongLineRule longLineRules[] = {
+    {"anyThousand", ".{1000}", 'a'},
+    {"aThenAnyThousand", "a.{1000}", 'a'},
+    {"aThenAnyHundred", "a.{100}", 'a'},
+    {"anyFiveHundred", ".{500}", 'a'},
+    {"fiveHundredQuotes", "\"{500}\\*+", '"'},
+    {"upTo999WordCharacters", "[\\w]{0,999}", 'b'},
+    {"upToThousandB", "b{0,1000}", 'b'},
+    {"space", " ", ' '},
+    {"empty", "", 'a'},
+};
+
+// Each rule on the translation lines and on lines of its own character, by the tool and by
+// QRegExp alone, named ruleOnLongLines/<rule>/<lines>/<engine>.
+[[maybe_unused]] const bool longLineRulesRegistered = [] {
+    for (const LongLineRule& rule : longLineRules) {
+        for (const char fill : {'\0', rule.fill}) {
+            for (const bool tool : {true, false}) {
+                const std::string name = std::string("ruleOnLongLines/") + rule.name +
+                                         (fill == 0 ? "/dictionary" : "/filled") +
+                                         (tool ? "/tool" : "/QRegExp");
+                benchmark::RegisterBenchmark(name.c_str(), ruleOnLongLines, rule.pattern, fill, tool)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+    return true;
+}();
+
+// A pattern that begins with required bytes, against one line of state.range(0) of them and no
+// match: RE2 once tried to match anchored at each, every try reading to the end of the line.
+// By the tool, or by QRegExp alone, which tries at each too.
+void triesAtRequiredBytes(benchmark::State& state, const char* pattern, bool tool)
+{
+    PreparedRules prepared = prepareRules(ruleSetOf({{pattern, "#", "regexp", false}}));
+    if (!tool)
+        withoutRe2(prepared);
+    const QString line = textFromBytes(std::string(static_cast<std::size_t>(state.range(0)), '['));
+    for (auto _ : state) {
+        QString text = line;
+        applyRules(prepared, text);
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.SetComplexityN(state.range(0));
 }
 
 // Nested quantifiers that can match a run of "a" in many ways, against a line of state.range(0)
@@ -211,6 +301,15 @@ BENCHMARK_CAPTURE(slowExpression, starOfStarRe2, "(a*)*b", true)
     ->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(slowExpression, oneOrTwoRe2, "(a|aa)*b", true)
     ->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The time grows with the line: no quadratic tries. QRegExp alone tries at each "[" and reads to
+// the end of the line from each, seconds at these lengths: one run of each is enough.
+BENCHMARK_CAPTURE(triesAtRequiredBytes, bracketThenAnyThenX, "\\[.*x", true)
+    ->RangeMultiplier(2)->Range(16384, 65536)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(triesAtRequiredBytes, groupedBracketThenAnyThenX, "(?:\\[).*x", true)
+    ->RangeMultiplier(2)->Range(16384, 65536)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(triesAtRequiredBytes, bracketThenAnyThenXQRegExp, "\\[.*x", false)
+    ->RangeMultiplier(2)->Range(16384, 65536)->Iterations(1)->Complexity()->Unit(benchmark::kMillisecond);
 
 // Matches in a row, the prepared rule and QString::replace side by side.
 BENCHMARK_CAPTURE(denseMatches, batches, "a", "bb", false)

@@ -103,6 +103,18 @@ weather
 	[m1][p]n[/p] [trn]Wetter[/trn] [i]n[/i] {{kein Plural}}[/m]
 	[m2][*][ex][lang id=1033]What’s the weather like?[/lang] — Wie ist das Wetter?[/ex][/*][/m]
 
+{{Eine Notiz für die Bearbeiter,
+die über zwei Zeilen läuft}}
+dog
+	[m1][p]n[/p] [trn]Hund[/trn] [i]m[/i][/m]
+	[m2][*][ex][lang id=1033]the ^~ Star[/lang] — der Hundsstern[/ex][/*][/m]
+	@ dog day(s)
+	[m1][p]n[/p] [trn]Hundstag[/trn] [i]m[/i] {{meist im Plural:
+	Hundstage}}[/m]
+	[m2][*][ex][lang id=1033]the ~ of summer[/lang] — die Hundstage[/ex][/*][/m]
+	@
+	[m2]vgl. <<cat>>[/m]
+
 gray
 grey
     [b]~[/b] [p]adj[/p]

@@ -157,6 +157,90 @@ INSTANTIATE_TEST_SUITE_P(Cards, ConvertCards, testing::Values(
     ConvertCase{"CardsOneAfterAnother", "a\nb\n\t~\nc\n\tx\nd\ne\n\t~\n", "{}",
                 "a  \ta\r\nb  \tb\r\nc  \tx\r\nd  \td\r\ne  \te\r\n", 5}));
 
+// "^~" is the headword with the case of its first letter changed; in the byte model only ASCII
+// letters change.
+INSTANTIATE_TEST_SUITE_P(CaretTilde, ConvertCards, testing::Values(
+    ConvertCase{"FlipsTheFirstLetter", "Moscow\ndog\n\t^~ ~ ^~^~\n", "{}",
+                "Moscow  \tmoscow Moscow moscowmoscow\r\ndog  \tDog dog DogDog\r\n", 2},
+    ConvertCase{"EscapesStay", "dog\n\t\\^~ ^\\~ \\\\^~ ^^~ ^\n", "{}", "dog  \t\\^dog ^\\~ \\\\Dog ^Dog ^\r\n", 1},
+    ConvertCase{"OnlyTheFirstCharacterAndOnlyLetters", "dOG\n1a\n\xE9t\xE9\n{x}y\n\t^~\n", "{}",
+                "dOG  \tDOG\r\n1a  \t1a\r\n\xE9t\xE9  \t\xE9t\xE9\r\n{x}y  \tXy\r\n", 4},
+    ConvertCase{"BeforeTheLineRules", "a\n\t^~\n", R"({"dsl_translation_line_replace": [["A", "<A>"]]})",
+                "a  \t<A>\r\n", 1}));
+
+// A sub-entry gives an entry line of its own after its card's, and its lines are not the card's.
+INSTANTIATE_TEST_SUITE_P(SubEntries, ConvertCards, testing::Values(
+    ConvertCase{"AfterTheirCard", "a\nb\n\tx\n\t@ s\n\ty ~\n\t@\n\tz ~\nc\n", "{}",
+                "a  \tx\tz a\r\nb  \tx\tz b\r\ns  \ty s\r\nc  \r\n", 4},
+    ConvertCase{"HeadwordByTheWordRules", "a\n\t@ Sub{x} \n\t^~|~\n\t@t\n", R"({"word_part_replace": [["S", "Z"]]})",
+                "a  \r\nZub{x}  \tsubx|Subx\r\nt  \r\n", 3},
+    ConvertCase{"BlockRulesForEach", "a\n\tx\n\t@ s\n\ty\n", R"({"translation_part_replace": [["\n", "!\n"]]})",
+                "a  \tx!\r\ns  \ty!\r\n", 2}));
+
+// Comments go first, across lines; what is left is read as any card.
+INSTANTIATE_TEST_SUITE_P(Comments, ConvertCards, testing::Values(
+    ConvertCase{"AcrossLines", "{{a\nb}}a{{\n}}b\n\tx {{c}}y\n\t{{\n\n}}\n{{z\n", "{}", "ab  \tx y\r\n", 1},
+    ConvertCase{"NotForTheWordRules", "a{{b}}\n\tx\n", R"({"word_part_replace": [["{{b}}", "!"]]})",
+                "a  \tx\r\n", 1}));
+
+class ConvertVariants : public testing::TestWithParam<ConvertCase> {};
+
+// With "dsl_variants", each variant of a headword line's optional parts is an entry line.
+TEST_P(ConvertVariants, WritesAnEntryLinePerVariant)
+{
+    const ConvertCase& c = GetParam();
+    Json::Value rules = parseJson(c.rules);
+    rules["dsl_cards"] = true;
+    rules["dsl_variants"] = true;
+    expectConverted(c, rules, "variants");
+    rules["dsl_variants"] = false;
+    std::istringstream input(c.input);
+    std::ostringstream output;
+    convertEntries(input, output, rules, defaultConvertOptions());
+    EXPECT_EQ(output.str().find("(") != std::string::npos, c.input.find("(") != std::string::npos)
+        << "without variants, headwords stay as written";
+}
+
+// The headword of 32 variants and the one of 64 that stays as written.
+std::string partsHeadword(int parts)
+{
+    std::string headword;
+    for (int i = 0; i < parts; ++i)
+        headword += "(" + std::string(1, static_cast<char>('a' + i)) + ")";
+    return headword + "z";
+}
+
+std::string variantsOf(int parts)
+{
+    std::string lines;
+    for (int which = (1 << parts) - 1; which >= 0; --which) {
+        std::string headword;
+        for (int i = 0; i < parts; ++i) {
+            if ((which >> (parts - 1 - i)) & 1)
+                headword += static_cast<char>('a' + i);
+        }
+        lines += headword + "z  \t" + headword + "z\r\n";
+    }
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ConvertVariants, testing::Values(
+    ConvertCase{"CountedDownLeftmostPartHighest", "(pre)view(s)\n\t~\n", "{}",
+                "previews  \tpreviews\r\npreview  \tpreview\r\nviews  \tviews\r\nview  \tview\r\n", 4},
+    ConvertCase{"EachHeadwordLineInTurnSharingTheBody", "a(b)\nc\nd(e)\n\tx\n", "{}",
+                "ab  \tx\r\na  \tx\r\nc  \tx\r\nde  \tx\r\nd  \tx\r\n", 5},
+    ConvertCase{"ThirtyTwoAtMost", partsHeadword(5) + "\n\t~\n", "{}", variantsOf(5), 32},
+    ConvertCase{"MoreStayAsWritten", partsHeadword(6) + "\n\t~\n", "{}",
+                partsHeadword(6) + "  \t" + partsHeadword(6) + "\r\n", 1},
+    ConvertCase{"EscapedParenthesesAreText", "a\\(b\\)(c)\n\t~\n", "{}",
+                "a\\(b\\)c  \ta\\(b\\)c\r\na\\(b\\)  \ta\\(b\\)\r\n", 2},
+    ConvertCase{"UnpairedStayAsWritten", "a(b(c))\na)b(c)\n(a\n\tx\n", "{}",
+                "a(b(c))  \tx\r\na)b(c)  \tx\r\n(a  \tx\r\n", 3},
+    ConvertCase{"NoDoubleOrOuterSpaces", "(to) go (a) way (x)\n", "{}",
+                "to go a way x  \r\nto go a way  \r\nto go way x  \r\nto go way  \r\n"
+                "go a way x  \r\ngo a way  \r\ngo way x  \r\ngo way  \r\n", 8},
+    ConvertCase{"OfSubEntriesToo", "a\n\t@ b(c)\n\t^~\n", "{}", "a  \r\nbc  \tBc\r\nb  \tB\r\n", 3}));
+
 TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
 {
     const Json::Value rules = parseJson(R"({"word_part_replace": [["a", "b"]]})");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -82,14 +83,21 @@ std::string lineText(const std::string& line)
     return line.substr(0, line.find('\0'));
 }
 
-// A backslash escapes the byte after it.
+// A backslash escapes the byte after it; "^~" is the headword with its first letter's case
+// changed, only ASCII letters changing.
 std::string withHeadword(const std::string& text, const std::string& headword)
 {
+    std::string flipped = headword;
+    if (!flipped.empty() && std::isalpha(static_cast<unsigned char>(flipped[0])) && static_cast<unsigned char>(flipped[0]) < 0x80)
+        flipped[0] = static_cast<char>(std::islower(static_cast<unsigned char>(flipped[0])) ? std::toupper(flipped[0]) : std::tolower(flipped[0]));
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             result += text[i];
             result += text[++i];
+        } else if (text[i] == '^' && i + 1 < text.size() && text[i + 1] == '~') {
+            result += flipped;
+            ++i;
         } else {
             result += text[i] == '~' ? headword : std::string(1, text[i]);
         }
@@ -111,25 +119,31 @@ std::string withoutBraces(const std::string& text)
     return result;
 }
 
-// Card reading, as plainly: a card's headword lines and body lines are kept whole, and every
+// A headword line and the body lines that share it.
+struct PlainCard {
+    std::vector<std::string> headwordLines;
+    std::vector<std::string> bodyLines;
+};
+
+// Card reading, as plainly: the comments of the whole source go first; then a card's headword
+// lines and body lines are kept whole, each of its sub-entries as a card of its own, and every
 // headword's entry line is made from them afresh.
 std::string convertCardsPlainly(const std::string& source, const Json::Value& rules,
                                 std::int64_t& headwords)
 {
-    std::istringstream input(source);
     std::string output;
-    std::string line;
-    std::vector<std::string> headwordLines;
-    std::vector<std::string> bodyLines;
+    PlainCard card;
+    std::vector<PlainCard> subEntries;
+    bool inSubEntry = false;
     bool cardHasBody = false;
     headwords = 0;
-    const auto writeCard = [&] {
-        for (const std::string& headwordLine : headwordLines) {
+    const auto writeEntries = [&](const PlainCard& entries) {
+        for (const std::string& headwordLine : entries.headwordLines) {
             QString headword = textFromBytes(headwordLine);
             applyRulesPlainly(ruleSet(rules, wordRulesKey), headword);
             const std::string tilde = withoutBraces(lineText(headwordLine));
             QString translation;
-            for (const std::string& bodyLine : bodyLines) {
+            for (const std::string& bodyLine : entries.bodyLines) {
                 QString text = textFromBytes(withHeadword(lineText(bodyLine), tilde));
                 applyRulesPlainly(ruleSet(rules, lineRulesKey), text);
                 translation.append(text);
@@ -137,24 +151,54 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
             translation.append(QLatin1Char('\n'));
             applyRulesPlainly(ruleSet(rules, blockRulesKey), translation);
             output += withCrLf(headword + QLatin1String("  ")) + withCrLf(translation);
+            ++headwords;
         }
-        headwordLines.clear();
-        bodyLines.clear();
-        cardHasBody = false;
     };
-    while (nextSourceLine(input, line)) {
+    const auto writeCard = [&] {
+        writeEntries(card);
+        for (const PlainCard& subEntry : subEntries)
+            writeEntries(subEntry);
+        card = PlainCard();
+        subEntries.clear();
+        cardHasBody = false;
+        inSubEntry = false;
+    };
+    for (CardSourceLine& sourceLine : linesWithoutComments(source)) {
+        std::string& line = sourceLine.text;
+        if (!line.empty() && line[0] == '#')
+            continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
         if (line[0] == '\t' || line[0] == ' ') {
             const std::size_t indent = line.find_first_not_of(" \t");
-            bodyLines.push_back("\t" + (indent == std::string::npos ? std::string() : line.substr(indent)));
-            cardHasBody = !headwordLines.empty();
+            if (indent == std::string::npos && sourceLine.commented)
+                continue;
+            const std::string body = "\t" + (indent == std::string::npos ? std::string() : line.substr(indent));
+            cardHasBody = !card.headwordLines.empty();
+            const std::string text = lineText(body);
+            if (text.size() > 1 && text[1] == '@') {
+                const std::size_t first = text.find_first_not_of(" \t", 2);
+                if (first != std::string::npos) {
+                    subEntries.push_back({{text.substr(first, text.find_last_not_of(" \t") + 1 - first)}, {}});
+                    inSubEntry = true;
+                    continue;
+                }
+                if (inSubEntry) {
+                    inSubEntry = false;
+                    continue;
+                }
+            }
+            (inSubEntry ? subEntries.back().bodyLines : card.bodyLines).push_back(body);
             continue;
         }
         if (cardHasBody)
             writeCard();
-        headwordLines.push_back(line);
-        ++headwords;
+        card.headwordLines.push_back(line);
+        inSubEntry = false;
     }
-    if (!headwordLines.empty())
+    if (!card.headwordLines.empty())
         writeCard();
     return output;
 }
@@ -252,6 +296,39 @@ void expectConvertedAsPlainly(bool cards)
     }
 }
 
+// Rules whose groups lie where the match alone does not tell (the last item of a non-capturing
+// group, in one alternative only, optional, repeated, nested) or whose back-references repeat a
+// group that holds an anchor, each with a replacement that names every group, in every rule set
+// of a rule file: the conversion writes what the plain loop writes.
+TEST(Differential, GroupsAndAnchorsConvertAsThePlainLoopDoes)
+{
+    const char* const patterns[] = {
+        "(?:a(b))", "(?:x(y|yz))", "<(?:a|b(c))>", "(?:(a)(b))c", "(?:([a-z]{3}){3})",
+        "\\[(?:b|(i))\\]", "<<(?:see |(\\w+))>>", "(a)|b", "x(?:(a)|b)y", "(?:b|(a))c", "(a)?b",
+        "x(?:(a)b)?y", "(?:(a)?)b", "(a|b)+c", "(?:(a)b)+", "(?:(a)){2}", "(?:x(a)){1,3}", "((a)b)c",
+        "(?:((a)))b", "(?:x((a)|b))", "(^\\w+) \\1 ", "(^a)\\1b", "(a$)|\\1", "(^|x)a\\1",
+        "(b|^)\\1a", "(a)(^b|\\1)", "(^a|b$)\\1", "(^(a))\\2\\1",
+    };
+    const std::string source = "ab\n\tab xyzy <c> <a> abc abcdefghi\n\t[b] [i] <<see >> <<x>>\n"
+                               "the the cat\n\taab bb xab xy xaby aab aabab\n"
+                               "aab\n\tb a ba xay xaxa xxa\naa\n\tab\nabab\n";
+    for (const char* pattern : patterns) {
+        Json::Value rule(Json::arrayValue);
+        rule.append(pattern);
+        rule.append("<\\1|\\2|\\3>");
+        rule.append("regexp");
+        Json::Value rules(Json::objectValue);
+        for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey})
+            rules[key].append(rule);
+        std::int64_t expectedHeadwords = 0;
+        const std::string expected = convertPlainly(source, rules, expectedHeadwords);
+        std::istringstream input(source);
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(input, output, rules, {1, 1 << 20}), expectedHeadwords) << pattern;
+        EXPECT_EQ(output.str(), expected) << pattern;
+    }
+}
+
 TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
 {
     expectConvertedAsPlainly(false);
@@ -260,6 +337,31 @@ TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
 TEST(Differential, EveryBundledRuleFileReadsCardsAsThePlainCardLoopDoes)
 {
     expectConvertedAsPlainly(true);
+}
+
+// Variants make several entry lines of one headword line: on workers, with batches of any size,
+// they come out as on one thread.
+TEST(Differential, VariantsOnWorkersAsOnOneThread)
+{
+    std::string source = mixedSource();
+    for (int i = 0; i < 200; ++i)
+        source += "(the )dog day(s) " + std::to_string(i) + "\n(a)(b)\\(c\\)(d)\n\t~ ^~ x\n\t@ (to) sub(s)\n\t^~\n";
+    for (const fs::path& ruleFile : bundledRuleFiles()) {
+        Json::Value rules = loadRuleFile(ruleFile.string());
+        rules[dslVariantsKey] = true;
+        std::istringstream oneThreadInput(source);
+        std::ostringstream oneThread;
+        const std::int64_t entryLines = convertEntries(oneThreadInput, oneThread, rules, {1, 1 << 20});
+        EXPECT_NE(oneThread.str().find("dog days 7  "), std::string::npos) << ruleFile;
+        for (const ConvertOptions& options : {ConvertOptions{2, 1 << 14}, ConvertOptions{3, 1}}) {
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), entryLines)
+                << ruleFile << " on " << options.workers << " workers";
+            EXPECT_TRUE(output.str() == oneThread.str())
+                << ruleFile << " on " << options.workers << " workers writes other bytes";
+        }
+    }
 }
 
 } // namespace

@@ -333,18 +333,27 @@ std::string convertedWithoutRules(const std::string& input, long long& headwords
     return output;
 }
 
-// The headword lines of `input` when it is read as DSL cards, where a line that starts with a
-// space is a body line.
-long long cardHeadwordLines(const std::string& input)
+// The entry lines of `input` when it is read as DSL cards: its headword lines, where a line that
+// starts with a space is a body line, and its sub-entries, once comments are removed.
+long long cardEntryLines(const std::string& input)
 {
-    long long headwords = 0;
-    std::istringstream lines(input);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.front() != '#' && line != "\r" && line.front() != '\t' &&
-            line.front() != ' ')
-            ++headwords;
+    long long entryLines = 0;
+    for (CardSourceLine& line : linesWithoutComments(input)) {
+        std::string& text = line.text;
+        if (!text.empty() && text.front() != '#' && text.back() == '\r')
+            text.pop_back();
+        if (text.empty() || text.front() == '#')
+            continue;
+        if (text.front() != '\t' && text.front() != ' ') {
+            ++entryLines;
+            continue;
+        }
+        const std::size_t indent = text.find_first_not_of(" \t");
+        if (indent != std::string::npos && text[indent] == '@' &&
+            text.find_first_not_of(" \t", indent + 1) != std::string::npos)
+            ++entryLines;
     }
-    return headwords;
+    return entryLines;
 }
 
 TEST_F(Hostile, RandomBytesConvertByteForByte)
@@ -369,7 +378,7 @@ TEST_F(Hostile, RandomBytesConvertByteForByte)
     // The bundled rules take random bytes too, read as cards.
     fs::copy_file(fs::path(TARVOLEX_SOURCE_DIR) / "examples" / "tarvolex.cfg", file("rules.cfg"),
                   fs::copy_options::overwrite_existing);
-    expectDone(convert(), cardHeadwordLines(input));
+    expectDone(convert(), cardEntryLines(input));
 }
 
 class HostileInput : public Hostile, public testing::WithParamInterface<InputCase> {};

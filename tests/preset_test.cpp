@@ -23,6 +23,29 @@ TEST(Preset, HtmlConvertsTheBundledSample)
     EXPECT_EQ(readFile(dir / "sample.html.txt"), readFile(examples / "sample.expected.html.txt"));
 }
 
+// With "dsl_variants", the sub-entry "dog day(s)" of the sample is the two headwords "dog days"
+// and "dog day", each with its own "~"; nothing else changes.
+TEST(Preset, PlainConvertsTheBundledSampleWithVariants)
+{
+    TempDir dir;
+    std::string rules = readFile(examples / "tarvolex.cfg");
+    const std::string cards = "\"dsl_cards\": true,";
+    ASSERT_NE(rules.find(cards), std::string::npos);
+    rules.replace(rules.find(cards), cards.size(), cards + " \"dsl_variants\": true,");
+    writeFile(dir / "variants.cfg", rules);
+    const ToolRun result = runTool({(examples / "sample.dsl").string(), "sample.txt", "variants.cfg"}, dir.path());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("processed 47 words"), std::string::npos) << result.out;
+    std::string expected = readFile(examples / "sample.expected.txt");
+    const std::string written = "dog day(s)  n. Hundstag m; the dog day(s) of summer \xE2\x80\x94 die Hundstage\r\n";
+    ASSERT_NE(expected.find(written), std::string::npos);
+    expected.replace(expected.find(written), written.size(),
+                     "dog days  n. Hundstag m; the dog days of summer \xE2\x80\x94 die Hundstage\r\n"
+                     "dog day  n. Hundstag m; the dog day of summer \xE2\x80\x94 die Hundstage\r\n");
+    EXPECT_EQ(readFile(dir / "sample.txt"), expected);
+}
+
 struct PresetCase {
     const char* name;
     std::string input;
@@ -92,9 +115,23 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
     PresetCase{"LineEndingInALabelJoinsWithASemicolon",
                "\xC3\xA2\n\t[b][c darkblue]~[/c][/b] [p]<letter>[/p]\n\t[m1]A with circumflex[/m]\n"
                "\t[m1][p]n[/p] x. [p]adj.[/p][/m]\n\t[m1]end[/m]\n",
-               "\xC3\xA2  \xC3\xA2 letter; A with circumflex; n. x. adj. end\r\n",
+               "\xC3\xA2  \xC3\xA2 letter; A with circumflex; n. x. adj.; end\r\n",
                "\xC3\xA2  <div><b><span style=\"color:darkblue\">\xC3\xA2</span></b> <i>letter</i></div>"
                "<div style=\"margin-left:1em\">A with circumflex</div>"
-               "<div style=\"margin-left:1em\"><i>n</i> x. <i>adj.</i></div><div style=\"margin-left:1em\">end</div>\r\n"}));
+               "<div style=\"margin-left:1em\"><i>n</i> x. <i>adj.</i></div><div style=\"margin-left:1em\">end</div>\r\n"},
+    PresetCase{"NewSenseAfterASentenceJoinsWithASemicolon",
+               "D.C.\n\t[m1]Washington, D.C.[/m]\n\t[m1]Hauptstadt![/m]\n\t[m2]Beispiel.[/m]\n\t[m]x:[/m]\n\t[m1]y[/m]\n",
+               "D.C.  Washington, D.C.; Hauptstadt! Beispiel.; x:; y\r\n",
+               "D.C.  <div style=\"margin-left:1em\">Washington, D.C.</div><div style=\"margin-left:1em\">Hauptstadt!</div>"
+               "<div style=\"margin-left:2em\">Beispiel.</div><div>x:</div><div style=\"margin-left:1em\">y</div>\r\n"},
+    PresetCase{"LabelTheSourceEndsWithADotKeepsOneDot",
+               "s\n\t[m1]Schiff [p]<n>[/p]. Mehr.[/m]\n\t[m1]Unsinn [p]m[/p].[/m]\n",
+               "s  Schiff n. Mehr.; Unsinn m.\r\n",
+               "s  <div style=\"margin-left:1em\">Schiff <i>n</i>. Mehr.</div><div style=\"margin-left:1em\">Unsinn <i>m</i>.</div>\r\n"},
+    PresetCase{"CommentsSubEntriesAndCaretTilde",
+               "{{a\n}}dog\n\t[m1]^~ {{x\n\ty}}z[/m]\n\t@ hot ~\n\t[m1]^~[/m]\n\t@\n\t[m2]w[/m]\n",
+               "dog  Dog z; w\r\nhot ~  Hot ~\r\n",
+               "dog  <div style=\"margin-left:1em\">Dog z</div><div style=\"margin-left:2em\">w</div>\r\n"
+               "hot ~  <div style=\"margin-left:1em\">Hot ~</div>\r\n"}));
 
 } // namespace

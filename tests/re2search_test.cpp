@@ -84,8 +84,22 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ExactTranslation, testing::Values(
     TranslationCase{"a{2,3}", "a{2,3}"},
     TranslationCase{"a{0,3}", "a{0,3}"},
     TranslationCase{"a{2,}", "a{2,}"},
-    TranslationCase{"a{1000}", "a{1000}"},
     TranslationCase{"a{1001}", refused},
+    // Characters that match many bytes in a row, counts and repeated runs beyond a few make RE2's
+    // automaton grow until it is slower than QRegExp.
+    TranslationCase{"a{16}", "a{16}"},
+    TranslationCase{"a{17}", refused},
+    TranslationCase{"b{0,1000}", refused},
+    TranslationCase{"a.{10}", "a[\\x{00}-\\x{ff}]{10}"},
+    TranslationCase{"[ab].{10}", refused},
+    TranslationCase{".{1000}", refused},
+    TranslationCase{"\\w\\d\\s\\W\\D\\S[ab][^a].\\w\\w", refused},
+    TranslationCase{"(ab.){5}", "(?:ab[\\x{00}-\\x{ff}]){5}"},
+    TranslationCase{"(ab.){11}", refused},
+    TranslationCase{"(abcd){16}", "(?:abcd){16}"},
+    TranslationCase{"(abcde){16}", refused},
+    TranslationCase{"((ab){8}){4}", "(?:(?:ab){8}){4}"},
+    TranslationCase{"((ab){8}){5}", refused},
     TranslationCase{"a{1025}", refused},
     TranslationCase{"a{,3}", refused},
     TranslationCase{"a{}", refused},
@@ -138,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     // A back-reference stands for its group, or for nothing.
     TranslationCase{"(a|b)c\\1", "(?:a|b)c(?:(?:(?:a|b))?)"},
     TranslationCase{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)\\10", "(?:a)(?:b)(?:c)(?:d)(?:e)(?:f)(?:g)(?:h)(?:i)(?:j)(?:(?:(?:j))?)"},
+    // The group matched elsewhere: its anchors, which held where it stood, are left out.
+    TranslationCase{"(^a)\\1b", "(?:^a)(?:(?:(?:a))?)b"},
+    TranslationCase{"(^b+) \\1", "(?:^b+)\\x{20}(?:(?:(?:b+))?)"},
+    TranslationCase{"(a$|^b)(\\1$)\\2", "(?:a$|^b)(?:(?:(?:(?:a|b))?)$)(?:(?:(?:(?:(?:(?:a|b))?)))?)"},
+    // The caret of a class is no anchor.
+    TranslationCase{"(a[^\\s\\S]?)\\1", "(?:a[^\\x{00}-\\x{ff}]?)(?:(?:(?:a[^\\x{00}-\\x{ff}]?))?)"},
     TranslationCase{"\\1(a)", refused},
     TranslationCase{"(a\\1)", refused},
     TranslationCase{"(a)\\2", refused},
@@ -151,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SupersetTranslation, testing::Values(
     TranslationCase{"a(?=b)*", refused},
     TranslationCase{"(\xE9)\\1|z", refused},
     TranslationCase{"a(?=(b))", refused},
+    TranslationCase{"abcdef^(?=(b))", refused},
+    TranslationCase{"(^ab)(?=x(^))", refused},
+    TranslationCase{"(^)|(^a)(a$)(?!(?:(a))+|^)\\1", refused},
     TranslationCase{"a(?=b$)", refused},
     // Word boundaries are left out.
     TranslationCase{"\\bx\\B", "x"},
@@ -261,7 +284,18 @@ INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
     // RE2 tries only where the text that begins every match stands, anchored there.
     QuirkCase{"TriedWhereTheRequiredTextStands", "\\[/?m[0-9]*\\]", "", "[b][m1]x[/m][m[/m2]"},
     QuirkCase{"RequiredTextAfterACaret", "^\t[ \t]+", "\t", "\t \t a\t  b"},
-    QuirkCase{"RequiredTextsThatOverlap", "aab", "#", "aaab aab aaaab"},
+    QuirkCase{"RequiredTextsThatOverlap", "aab+", "#", "aaab aab aaaabbb"},
+    // A try that fails leaves the rest of the text to RE2's search, which reads it once.
+    QuirkCase{"TriesUntilOneFails", "\\[(b|i)\\]", "", "[x] [b] [i] [[b]] [i"},
+    QuirkCase{"FailedTryReadsToTheEnd", "\\[.*x", "#", repeat("[", 300) + "x" + repeat("[", 300)},
+    // A search starts where the next match can begin: at one of the bytes that begin a match,
+    // or right away where the pattern matches the empty text at every index.
+    QuirkCase{"StartsAtAFirstByte", "[ab]+c|d", "#", "xxacbcxbdd abc"},
+    QuirkCase{"FirstBytesAfterOptionalParts", "x?y*(a|z)", "#", "qqazyyaxa yyz"},
+    QuirkCase{"EmptyAnywhere", "b{0,3}", "-", "abbbbcbb"},
+    QuirkCase{"EmptyAnywhereWithAnAnchor", "(^a|b?)c?", "-", "abcacbc"},
+    QuirkCase{"EmptyOnlyAtAnAnchor", "a*$", "-", "baa"},
+    QuirkCase{"EmptyOnlyAfterACaret", "^a*", "-", "aab"},
     QuirkCase{"Tags", "\\[/?(b|i|u|c|trn|!trs|\\*|'|lang)( [^\\]]*)?\\]", "",
               "[b]bold[/b] [c darkgreen]x[/c] [lang id=1033]y[/lang] [*][!trs]z[/!trs][/*]"},
     // Replacements with back-references take the groups from QRegExp, whose choice differs from
@@ -280,6 +314,72 @@ INSTANTIATE_TEST_SUITE_P(Quirks, Re2Path, testing::Values(
     QuirkCase{"BatchBoundaryWithCaret", "^a|b", "#", "a" + repeat("b", 4100) + "a"},
     QuirkCase{"BatchBoundaryWithDollar", "a$|b", "#", repeat("b", 4100) + "a"},
     QuirkCase{"BackReferencesPastABatch", "(a)(b?)", "\\2\\1", repeat("ab", 3000) + "a"}));
+
+struct StartCase {
+    std::string pattern;
+    std::string bytes;
+    bool mayBeEmpty;
+    bool emptyAnywhere;
+};
+
+TEST(MatchStart, IsTheFirstBytesOfEveryMatchAndWhereTheEmptyOneIs)
+{
+    const StartCase cases[] = {
+        {"abc", "a", false, false},
+        {"[xy]z", "xy", false, false},
+        {"a?b*c", "abc", false, false},
+        {"(a|b?)c", "abc", false, false},
+        {"^a", "a", false, false},
+        {"^", "", true, false},
+        {"a*$", "a", true, false},
+        {"(^a|b?)c?", "abc", true, true},
+        {"a*", "a", true, true},
+        {"(a|)", "a", true, true},
+        {"(a{0,2}b?)+c|d", "abcd", false, false},
+        {"", "", true, true},
+    };
+    for (const StartCase& c : cases) {
+        const auto start = matchStart(textFromBytes(c.pattern));
+        ASSERT_TRUE(start.has_value()) << c.pattern;
+        CharSet bytes;
+        for (const char byte : c.bytes)
+            bytes.set(static_cast<unsigned char>(byte));
+        EXPECT_EQ(start->bytes, bytes) << c.pattern;
+        EXPECT_EQ(start->mayBeEmpty, c.mayBeEmpty) << c.pattern;
+        EXPECT_EQ(start->emptyAnywhere, c.emptyAnywhere) << c.pattern;
+    }
+    EXPECT_FALSE(matchStart(textFromBytes("\\b")).has_value());
+}
+
+TEST(LiteralPattern, IsTheTextOfAPatternOfLiteralCharactersAlone)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"abc", "abc"},
+        {"", ""},
+        {" ", " "},
+        {"\\[b\\]\\t\\\\\\.\\-", "[b]\t\\.-"},
+        {"\xE9\\\xFF", "\xE9\xFF"},
+        {"a+", std::nullopt},
+        {"a|b", std::nullopt},
+        {"(a)", std::nullopt},
+        {"(?:a)", std::nullopt},
+        {"[a]", std::nullopt},
+        {".", std::nullopt},
+        {"^a", std::nullopt},
+        {"a$", std::nullopt},
+        {"\\x41", std::nullopt},
+        {"\\ba", std::nullopt},
+        {"a{1}", std::nullopt},
+        {"a]", std::nullopt},
+    };
+    for (const auto& [pattern, literal] : cases) {
+        const auto text = literalPattern(textFromBytes(pattern));
+        ASSERT_EQ(text.has_value(), literal.has_value()) << pattern;
+        if (literal) {
+            EXPECT_EQ(bytesFromText(*text).toStdString(), *literal) << pattern;
+        }
+    }
+}
 
 struct SpanCase {
     std::string pattern;
@@ -301,6 +401,13 @@ TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
         {"(a)|b", {{-1, -1}}},
         {"(a)b?", {{0, -1}}},
         {"x(?:ab|c)(d)", {{-1, -1}}},
+        // A group inside a non-capturing one lies somewhere within it, even as its last item.
+        {"(?:a(b))", {{-1, -1}}},
+        {"(?:(a)b)c", {{-1, -1}}},
+        {"x(?:a|(b))", {{-1, -1}}},
+        {"(?:([a-z]{3}){3})", {{-1, -1}}},
+        {"(?:(a))(b)", {{-1, -1}, {1, 0}}},
+        {"((?:a(b)))c", {{0, 1}, {-1, -1}}},
         {"(a)\\b", {}},
     };
     for (const SpanCase& c : cases) {
@@ -316,6 +423,44 @@ TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
         }
     }
 }
+
+struct RegressionCase {
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    // What QRegExp writes.
+    std::string expected;
+};
+
+void PrintTo(const RegressionCase& c, std::ostream* os)
+{
+    *os << c.pattern << " -> " << c.replacement << " on \"" << c.text << '"';
+}
+
+class Re2Regression : public testing::TestWithParam<RegressionCase> {};
+
+// Rules that the RE2 path once rewrote otherwise than QRegExp: groups that end a non-capturing
+// group took its whole text, and the wider pattern kept the anchors of a group that a
+// back-reference repeats, so that it found no match where QRegExp found one.
+TEST_P(Re2Regression, RewritesAsQRegExpDoes)
+{
+    const RegressionCase& c = GetParam();
+    Json::Value rule(Json::arrayValue);
+    rule.append(c.pattern);
+    rule.append(c.replacement);
+    rule.append("regexp");
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule);
+    EXPECT_EQ(rewrite(rules, c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(WrongBytesOnce, Re2Regression, testing::Values(
+    RegressionCase{"\\[(?:b|(i))\\]", "<\\1>", "\t[b] [i]", "\t<> <i>"},
+    RegressionCase{"(?:a(b))", "[\\1]", "ab", "[b]"},
+    RegressionCase{"(?:([a-z]{3}){3})", "\\1", "abcdefghi", "ghi"},
+    RegressionCase{"<<(?:see |(\\w+))>>", "\\1", "<<see >>", ""},
+    RegressionCase{"(^\\w+) \\1 ", "\\1 ", "the the cat", "the cat"},
+    RegressionCase{"(^a)\\1b", "X", "aab", "X"}));
 
 // Where RE2 finds no match of a pattern that holds every match of the rule, the rule leaves the
 // text as it is; where it finds one, QRegExp decides.
@@ -338,6 +483,30 @@ TEST(Re2Filter, SkipsOnlyTextsWithoutAMatch)
         EXPECT_NE(prepared.rules.at(0).filter, nullptr) << rules;
         rewrite(document, text);
     }
+}
+
+// An expression of literal characters alone is searched for as plain text, across batches of
+// matches, with its one length of match, and everywhere when it is empty.
+TEST(PlainSearch, FindsWhatQRegExpFindsForLiteralCharacters)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["a", "bb", "regexp"]])json", repeat("a", 5000)},
+        {R"json([["aa", "b", "regexp"]])json", "aaaaa"},
+        {R"json([["\\[b\\]", "<\\1>", "regexp", true]])json", "[b]x[b][b"},
+        {R"json([[" ", "_", "regexp"]])json", " a  b "},
+        {R"json([["", "-", "regexp"]])json", "abc"},
+        {R"json([["", "-", "regexp"]])json", ""},
+        {R"json([["", "-", "regexp"]])json", repeat("ab", 3000)},
+        {R"json([["", "", "regexp"]])json", "abc"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_TRUE(prepareRules(document).rules.at(0).literal) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["", "-", "regexp"]])json"), "ab"), "-a-b-");
+    EXPECT_EQ(rewrite(parseJson(R"json([["\\[b\\]", "<\\1>", "regexp"]])json"), "[b]"), "<\\1>");
+    EXPECT_FALSE(prepareRules(parseJson(R"json([["a+", "b", "regexp"]])json")).rules.at(0).literal);
 }
 
 // Back-references to groups that QRegExp numbers otherwise, and minimal rules, are not searched

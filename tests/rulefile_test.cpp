@@ -254,6 +254,30 @@ INSTANTIATE_TEST_SUITE_P(DslCards, Layout, testing::Values(
     LayoutCase{R"({"dsl_cards": {"on": true}})",
                "Wrong rule file rules.cfg: \"dsl_cards\" is an object with members" + cardsShape}));
 
+const std::string variantsNeedCards =
+    "Wrong rule file rules.cfg: \"dsl_variants\" is true, which needs \"dsl_cards\": true";
+
+INSTANTIATE_TEST_SUITE_P(DslVariants, Layout, testing::Values(
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": true})", ""},
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": false})", ""},
+    LayoutCase{R"({"dsl_variants": false})", ""},
+    LayoutCase{R"({"dsl_variants": null, "dsl_cards": false})", ""},
+    LayoutCase{R"({"dsl_variants": true})", variantsNeedCards},
+    LayoutCase{R"({"dsl_variants": true, "dsl_cards": false})", variantsNeedCards},
+    LayoutCase{R"({"dsl_variants": true, "dsl_cards": null})", variantsNeedCards},
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": "true"})",
+               "Wrong rule file rules.cfg: \"dsl_variants\" is a string" + cardsShape},
+    LayoutCase{R"({"dsl_cards": true, "dsl_variants": 1})",
+               "Wrong rule file rules.cfg: \"dsl_variants\" is a number" + cardsShape},
+    LayoutCase{R"({"dsl_variants": []})", "Wrong rule file rules.cfg: \"dsl_variants\" is an array" + cardsShape}));
+
+TEST(ReadsDslVariants, OnlyTrueSwitchesVariantsOn)
+{
+    EXPECT_TRUE(readsDslVariants(parseJson(R"({"dsl_cards": true, "dsl_variants": true})")));
+    for (const char* document : {R"({"dsl_cards": true, "dsl_variants": false})", R"({"dsl_cards": true})", "null"})
+        EXPECT_FALSE(readsDslVariants(parseJson(document))) << document;
+}
+
 TEST(ReadsDslCards, OnlyTrueSwitchesCardReadingOn)
 {
     EXPECT_TRUE(readsDslCards(parseJson(R"({"dsl_cards": true})")));

@@ -4,21 +4,44 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace {
+
+// Hands its bytes out one at a time, so that every read of the source ends after one byte.
+class TrickleSource : public std::streambuf {
+public:
+    explicit TrickleSource(const std::string& bytes) : bytes_(bytes) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == bytes_.size())
+            return traits_type::eof();
+        char* byte = &bytes_[next_++];
+        setg(byte, byte, byte + 1);
+        return traits_type::to_int_type(*byte);
+    }
+
+private:
+    std::string bytes_;
+    std::size_t next_ = 0;
+};
 
 std::string lineText(const Card& card, const SourceLine& line)
 {
     return std::to_string(line.number) + ":" + std::string(card.bytes + line.begin, line.size);
 }
 
-// Every card read from `source`, in batches of `bytes`: "[headword lines | body lines]", each
-// line as its number and its bytes.
-std::string cardsOf(const std::string& source, bool cards, std::size_t bytes)
+// Every card read from `source`, in batches of `bytes`, read whole or a byte at a time: "[headword
+// lines | body lines]", each line as its number and its bytes, with each sub-entry after the
+// body lines as " @" its headword "|" its body lines.
+std::string cardsOf(const std::string& source, bool cards, std::size_t bytes, bool trickle = false)
 {
-    std::istringstream input(source);
-    SourceReader reader(*input.rdbuf(), cards);
+    std::istringstream whole(source);
+    TrickleSource byByte(source);
+    SourceReader reader(trickle ? static_cast<std::streambuf&>(byByte) : *whole.rdbuf(), cards);
     CardBatch batch;
     std::string read;
     while (readCards(reader, batch, bytes)) {
@@ -30,6 +53,12 @@ std::string cardsOf(const std::string& source, bool cards, std::size_t bytes)
             read += "|";
             for (std::size_t j = 0; j < card.bodyCount; ++j)
                 read += (j == 0 ? "" : " ") + lineText(card, card.body[j]);
+            const SourceLine* body = card.subEntryBody;
+            for (std::size_t j = 0; j < card.subEntryCount; ++j) {
+                read += " @" + lineText(card, card.subEntries[j].headword) + " |";
+                for (std::size_t k = 0; k < card.subEntries[j].bodyCount; ++k)
+                    read += " " + lineText(card, *body++);
+            }
             read += "]";
         }
     }
@@ -50,12 +79,15 @@ void PrintTo(const SourceCase& c, std::ostream* os)
 
 class ReadCards : public testing::TestWithParam<SourceCase> {};
 
-// A card ends in one place, however the source is cut into batches.
+// A card ends in one place, however the source is cut into batches and reads.
 TEST_P(ReadCards, SortsLinesIntoCards)
 {
     const SourceCase& c = GetParam();
-    for (const std::size_t bytes : {std::size_t(1), std::size_t(7), std::size_t(1) << 20})
+    for (const std::size_t bytes : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
         EXPECT_EQ(cardsOf(c.source, c.cards, bytes), c.read) << "batches of " << bytes << " bytes";
+        EXPECT_EQ(cardsOf(c.source, c.cards, bytes, true), c.read)
+            << "batches of " << bytes << " bytes read a byte at a time";
+    }
 }
 
 using namespace std::string_literals;
@@ -74,6 +106,41 @@ INSTANTIATE_TEST_SUITE_P(Cards, ReadCards, testing::Values(
     SourceCase{"BodyBeforeTheFirstHeadword", true, "  p\na\nb\n\tx\n", "[2:a 3:b |1:\tp 4:\tx]"},
     SourceCase{"HeadwordsAtTheEnd", true, "a\n\tx\nb\nc", "[1:a |2:\tx][3:b 4:c |]"},
     SourceCase{"BodyWithoutHeadword", true, " x\n\ty\n", ""}));
+
+// Comments go before a line is sorted; the lines keep the numbers of the source's lines they
+// start on.
+INSTANTIATE_TEST_SUITE_P(Comments, ReadCards, testing::Values(
+    SourceCase{"JoinTheLinesTheySpan", true, "a{{x\ny}}b\n\tx\nc\n", "[1:ab |3:\tx][4:c |]"},
+    SourceCase{"AtTheLeftMarginLeaveAHeadword", true, "{{note}}a\n\tx {{y}}\n", "[1:a |2:\tx ]"},
+    SourceCase{"LinesLeftBlankAreSkipped", true, "a\n\t{{c}}\n  {{c}} \t\r\n{{c}}\n\t\n\tx\n",
+               "[1:a |5:\t 6:\tx]"},
+    SourceCase{"WhatIsLeftDecidesTheClass", true, "a\n{{x}}\ty\n{{x}} z\n{{x}}#d\n{{x}}b\n",
+               "[1:a |2:\ty 3:\tz][5:b |]"},
+    // A line that a comment joins has the number of the first of the source's lines.
+    SourceCase{"ManyLinesKeepTheNumbersAfter", true, "a\n{{\n\n\r\n}}\tx\n{{1\n}}{{2\n}}\n{{3\n}}b\n",
+               "[1:a |2:\tx][9:b |]"},
+    SourceCase{"BackslashEscapesTheBraceOutside", true, "a\\{{b}}\n\t\\\\{{c}}d \\{{{e}}\n",
+               "[1:a\\{{b}} |2:\t\\\\d \\{]"},
+    SourceCase{"NothingIsEscapedInside", true, "a{{\\}}b{{ { } \\\n}}c\n", "[1:abc |]"},
+    SourceCase{"ThirdBraceIsText", true, "a{{{x}}}b\n{{}}c\n", "[1:a}b 2:c |]"},
+    SourceCase{"UnclosedRunsToTheEnd", true, "a\n\tx {{ no end\nb\n\ty\n", "[1:a |2:\tx ]"},
+    SourceCase{"UnclosedAtTheLeftMargin", true, "a\n\tx\n  {{ no end", "[1:a |2:\tx]"},
+    SourceCase{"LoneBraceAtTheEnd", true, "a\n\tx{", "[1:a |2:\tx{]"},
+    SourceCase{"ReadLineByLineTheyStay", false, "a{{x\ny}}\n\t{{z}}\n", "[1:a{{x |][2:y}} |3:\t{{z}}]"}));
+
+// A body line "@ headword" opens a sub-entry, "@" alone or the next one closes it.
+INSTANTIATE_TEST_SUITE_P(SubEntries, ReadCards, testing::Values(
+    SourceCase{"TakeTheirLines", true, "a\n\tx\n\t@ sub\n\ty\n\t@\n\tz\nb\n", "[1:a |2:\tx 6:\tz @3:sub | 4:\ty][7:b |]"},
+    SourceCase{"OneClosesTheOneBefore", true, "a\n\t@s1\n\tx\n  @ \t s 2 \r\n\ty\nb\n",
+               "[1:a | @2:s1 | 3:\tx @4:s 2 | 5:\ty][6:b |]"},
+    SourceCase{"EndWithTheirCard", true, "a\n\t@ s\nb\n\ty\n\t@ t\n", "[1:a | @2:s |][3:b |4:\ty @5:t |]"},
+    SourceCase{"LoneAtOutsideIsABodyLine", true, "a\n\t@\n \t@ \t\n\t@ s\n\t@\n\t@\n",
+               "[1:a |2:\t@ 3:\t@ \t 6:\t@ @4:s |]"},
+    SourceCase{"BeforeTheFirstHeadword", true, "\t@ s\n\tx\na\n\ty\n", "[3:a |4:\ty @1:s | 2:\tx]"},
+    SourceCase{"AtTheLeftMarginIsAHeadword", true, "@ a\n\tx\n", "[1:@ a |2:\tx]"},
+    SourceCase{"OpenedBehindAComment", true, "a\n\t{{c}}@ s{{d\n}}t\n\tx\n", "[1:a | @2:st | 4:\tx]"},
+    SourceCase{"NulEndsTheHeadword", true, "a\n\t@ s \0x\n\t@\0t\n\ty\n"s, "[1:a |4:\ty @2:s |]"},
+    SourceCase{"ReadLineByLineTheyAreTranslationLines", false, "a\n\t@ s\n", "[1:a |2:\t@ s]"}));
 
 // A line longer than a read of the source, and a card longer than a batch.
 TEST(ReadCards, KeepsLongLinesAndCardsWhole)

@@ -103,6 +103,31 @@ Json::Value parseJson(const std::string& text)
     return value;
 }
 
+std::vector<CardSourceLine> linesWithoutComments(const std::string& source)
+{
+    std::vector<CardSourceLine> lines(1);
+    bool inComment = false;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (inComment) {
+            if (source.compare(i, 2, "}}") == 0) {
+                inComment = false;
+                ++i;
+            }
+        } else if (source.compare(i, 2, "{{") == 0) {
+            inComment = true;
+            lines.back().commented = true;
+            ++i;
+        } else if (source[i] == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back().text += source[i];
+            if (source[i] == '\\' && i + 1 < source.size() && source[i + 1] != '\n')
+                lines.back().text += source[++i];
+        }
+    }
+    return lines;
+}
+
 std::string repeat(const std::string& piece, std::size_t times)
 {
     std::string all;

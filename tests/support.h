@@ -41,6 +41,16 @@ std::string repeat(const std::string& piece, std::size_t times);
 // prepared once; the test fails where the two differ.
 std::string rewrite(const Json::Value& rules, const std::string& text);
 
+// A line of a source read as DSL cards, and whether a comment was removed from it.
+struct CardSourceLine {
+    std::string text;
+    bool commented = false;
+};
+
+// The lines of `source` with its comments removed, as plainly as can be: "{{" that no backslash
+// escapes to the next "}}", across lines.
+std::vector<CardSourceLine> linesWithoutComments(const std::string& source);
+
 // A source converted without rules: its bytes, the output expected and the headword count.
 struct InputCase {
     const char* name;

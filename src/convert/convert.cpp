@@ -5,7 +5,6 @@
 #include "convert/threads.h"
 #include "convert/workers.h"
 #include "rules/patternlimits.h"
-#include "rules/rulefile.h"
 #include "rules/rulesets.h"
 
 #include <algorithm>
@@ -25,8 +24,8 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
                                  const ConvertOptions& options)
 {
     RuleSets rules = prepareRuleSets(document);
-    const bool cards = readsDslCards(document);
-    SourceReader reader(*input.rdbuf(), cards);
+    const EntryOptions entries = entryOptions(document);
+    SourceReader reader(*input.rdbuf(), entries.cards);
     CardBatch batch;
     EntryScratch scratch;
     EntryWriter writer;
@@ -34,12 +33,11 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
         output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.clear();
     };
-    std::int64_t headwords = 0;
+    std::int64_t entryLines = 0;
     try {
         while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
             for (std::size_t i = 0; i < batch.cards.size(); ++i)
-                writeEntryLines(cardAt(batch, i), cards, rules, scratch, writer);
-            headwords += static_cast<std::int64_t>(batch.headwords.size());
+                entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
     } catch (...) {
         // The entry lines finished before the failure.
@@ -47,7 +45,7 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
         throw;
     }
     handOnGathered(writer);
-    return headwords;
+    return entryLines;
 }
 
 // Converts on one thread of its own, whose stack rules need; nothing, with the input unread,
@@ -55,12 +53,12 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
 std::optional<std::int64_t> convertOnThreadOfItsOwn(std::istream& input, std::ostream& output,
                                                     const Json::Value& rules, const ConvertOptions& options)
 {
-    std::int64_t headwords = 0;
+    std::int64_t entryLines = 0;
     std::exception_ptr failure;
     Thread thread;
     thread.run = [&] {
         try {
-            headwords = convertOnThisThread(input, output, rules, options);
+            entryLines = convertOnThisThread(input, output, rules, options);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -70,7 +68,7 @@ std::optional<std::int64_t> convertOnThreadOfItsOwn(std::istream& input, std::os
     joinThread(thread);
     if (failure)
         std::rethrow_exception(failure);
-    return headwords;
+    return entryLines;
 }
 
 // Rules about to run on this thread: its stack must hold the deepest expression of the rule file.

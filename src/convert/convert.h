@@ -21,14 +21,18 @@ struct ConvertOptions {
 ConvertOptions defaultConvertOptions();
 
 // Converts DSL source lines from `input` into entry lines on `output` with the rule sets of
-// `rules`, and returns the number of headword lines read. An entry line is the headword, two
+// `rules`, and returns the number of entry lines written. An entry line is the headword, two
 // spaces and the entry's translation lines joined, ended by CR LF. Lines starting with "#" are
 // directives and skipped, as are empty lines; lines starting with TAB are translation lines;
-// every other line is a headword. With "dsl_cards" true in `rules`, the source is read as DSL
-// cards instead: headword lines in a row share the body lines after them, a body line may be
-// indented by spaces as well, and "~" in it stands for the headword of each entry line. Reading
-// stops early once `output` has failed. The output is the same for any options, also when the
-// conversion fails: every entry line finished before the failure has been written.
+// every other line is a headword, which gives one entry line. With "dsl_cards" true in `rules`,
+// the source is read as DSL cards instead: comments "{{...}}" are removed first, across lines;
+// headword lines in a row share the body lines after them, a body line may be indented by
+// spaces as well, "~" in it stands for the headword of each entry line and "^~" for it with its
+// first letter's case changed, and a body line "@ headword" opens a sub-entry, which gives an
+// entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
+// "(...)" gives an entry line for each variant. Reading stops early once `output` has failed.
+// The output is the same for any options, also when the conversion fails: every entry line
+// finished before the failure has been written.
 //
 // Rules run on threads with the stack that their deepest expression needs, where the system lets
 // one start; where none can, on the calling thread, whose stack limit is raised as far as it

@@ -1,7 +1,10 @@
 #include "convert/entrylines.h"
 
 #include "convert/textbytes.h"
+#include "convert/tilde.h"
 #include "convert/toolong.h"
+#include "convert/variants.h"
+#include "rules/rulefile.h"
 
 #include <cstring>
 
@@ -14,79 +17,57 @@ std::size_t textLength(const char* bytes, std::size_t size)
     return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
 }
 
-// In DSL text a backslash escapes the byte after it, another backslash included, so in "\\~"
-// the "~" is not escaped.
-bool hasUnescapedTilde(const char* bytes, std::size_t size)
-{
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] == '\\')
-            ++i;
-        else if (bytes[i] == '~')
-            return true;
-    }
-    return false;
-}
+// The text of an entry line's headword, as its headword line has it or as one of its variants,
+// and the number of that line.
+struct HeadwordText {
+    const char* bytes;
+    std::size_t size;
+    std::int64_t line;
+};
 
-bool lineHasTilde(const char* bytes, const SourceLine& line)
+// Calls `write` with the headword of each entry line that the card's headword lines make, in
+// order, and whether it is the first; returns how many there were.
+template <typename Write>
+std::int64_t forEachHeadword(const Card& card, bool variants, std::string& variant, const Write& write)
 {
-    const char* text = bytes + line.begin;
-    return std::memchr(text, '~', line.size) != nullptr && hasUnescapedTilde(text, textLength(text, line.size));
-}
-
-// Appends `bytes` with every unescaped "~" replaced by `headword`.
-void appendWithHeadword(std::string& out, const char* bytes, std::size_t size, const std::string& headword)
-{
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] == '\\') {
-            ++i;
-        } else if (bytes[i] == '~') {
-            out.append(bytes + copied, i - copied);
-            out.append(headword);
-            copied = i + 1;
-            // A long line of "~" and a long headword could ask for more than a text holds.
-            requireTextLength(static_cast<std::int64_t>(out.size()));
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < card.headwordCount; ++i) {
+        const SourceLine& line = card.headwords[i];
+        const char* text = card.bytes + line.begin;
+        const std::size_t size = textLength(text, line.size);
+        const unsigned parts = variants ? optionalParts(text, size) : 0;
+        if (parts == 0) {
+            write(HeadwordText{text, size, line.number}, count == 0);
+            ++count;
+            continue;
+        }
+        for (unsigned which = 1u << parts; which-- > 0;) {
+            makeVariant(variant, text, size, parts, which);
+            write(HeadwordText{variant.data(), variant.size(), line.number}, count == 0);
+            ++count;
         }
     }
-    out.append(bytes + copied, size - copied);
+    return count;
 }
 
-// What "~" stands for: the headword line's text without the braces of unsorted parts, keeping
-// their text and the escaped braces, so "colo{u}r" gives "colour".
-void makeTilde(std::string& tilde, const char* line, std::size_t size)
-{
-    size = textLength(line, size);
-    tilde.clear();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = line[i];
-        if (c == '{' || c == '}')
-            continue;
-        tilde.push_back(c);
-        if (c == '\\' && i + 1 < size)
-            tilde.push_back(line[++i]);
-    }
-}
-
-// Makes the text of a headword line its entry's headword, followed by two spaces.
-void makeHeadword(QString& headword, const char* bytes, const SourceLine& line, RuleSets& rules)
+// Makes the text of a headword its entry's headword, followed by two spaces.
+void makeHeadword(QString& headword, const HeadwordText& text, RuleSets& rules)
 {
     try {
         headword.resize(0);
-        appendSourceText(headword, bytes + line.begin, line.size);
+        appendSourceText(headword, text.bytes, text.size);
         applyRules(rules.word, headword);
         requireTextLength(headword.size() + 2);
         headword.append(QLatin1String("  "));
     } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, line.number);
+        throw lineTooLong(failure, text.line);
     }
 }
 
-// The text of a body line's `size` bytes, rewritten by the line rules.
-void rewriteLine(QString& text, const char* bytes, std::size_t size, std::int64_t number, RuleSets& rules)
+// Rewrites the text of a body line by the line rules.
+void rewriteLine(QString& text, std::int64_t number, RuleSets& rules)
 {
     try {
-        text.resize(0);
-        appendSourceText(text, bytes, size);
         applyRules(rules.line, text);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, number);
@@ -115,22 +96,28 @@ void appendBodyLine(QString& translation, const char* bytes, const SourceLine& l
         }
         return;
     }
-    rewriteLine(scratch.line, text, line.size, line.number, rules);
+    scratch.line.resize(0);
+    try {
+        appendSourceText(scratch.line, text, line.size);
+    } catch (const TextTooLong& failure) {
+        throw lineTooLong(failure, line.number);
+    }
+    rewriteLine(scratch.line, line.number, rules);
     appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
 }
 
-// Appends a body line with "~" to a translation, "~" replaced by `tilde` before the line rules.
+// Appends a body line with "~" to a translation, "~" and "^~" replaced before the line rules.
 void appendBodyLineWithTilde(QString& translation, const char* bytes, const SourceLine& line,
                              std::int64_t entryLine, RuleSets& rules, EntryScratch& scratch)
 {
     const char* text = bytes + line.begin;
-    scratch.bytes.clear();
+    scratch.line.resize(0);
     try {
-        appendWithHeadword(scratch.bytes, text, textLength(text, line.size), scratch.tilde);
+        appendWithHeadword(scratch.line, text, textLength(text, line.size), scratch.tilde, scratch.flipped);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number);
     }
-    rewriteLine(scratch.line, scratch.bytes.data(), scratch.bytes.size(), line.number, rules);
+    rewriteLine(scratch.line, line.number, rules);
     appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
 }
 
@@ -154,34 +141,37 @@ void writeEntryLine(EntryWriter& writer, const EntryScratch& scratch)
 
 // A card whose body has no "~": its translation is made once, with the first headword, and
 // shared by all.
-void writeSharingTranslation(const Card& card, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
+std::int64_t writeSharingTranslation(const Card& card, bool variants, RuleSets& rules, EntryScratch& scratch,
+                                     EntryWriter& writer)
 {
     const std::int64_t entryLine = card.headwords[0].number;
-    for (std::size_t i = 0; i < card.headwordCount; ++i) {
-        makeHeadword(scratch.headword, card.bytes, card.headwords[i], rules);
-        if (i == 0) {
+    return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
+        makeHeadword(scratch.headword, headword, rules);
+        if (first) {
             scratch.translation.resize(0);
             for (std::size_t j = 0; j < card.bodyCount; ++j)
                 appendBodyLine(scratch.translation, card.bytes, card.body[j], entryLine, rules, scratch);
             finishTranslation(scratch.translation, rules, entryLine);
         }
         writeEntryLine(writer, scratch);
-    }
+    });
 }
 
 // A card whose body has "~": each headword's translation is made as its entry line is written.
 // The lines without "~" are rewritten once, with the first headword, and kept for the others.
-void writeTranslationForEach(const Card& card, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
+std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& rules, EntryScratch& scratch,
+                                     EntryWriter& writer)
 {
     const std::int64_t entryLine = card.headwords[0].number;
-    const bool keepShared = card.headwordCount > 1;
-    for (std::size_t i = 0; i < card.headwordCount; ++i) {
-        const SourceLine& headword = card.headwords[i];
-        makeHeadword(scratch.headword, card.bytes, headword, rules);
-        makeTilde(scratch.tilde, card.bytes + headword.begin, headword.size);
+    const bool keepShared = card.headwordCount > 1 || variants;
+    return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
+        makeHeadword(scratch.headword, headword, rules);
+        makeTilde(scratch.tilde, scratch.bytes, headword.bytes, headword.size);
+        scratch.flipped = scratch.tilde;
+        flipFirstCase(scratch.flipped);
         QString& translation = scratch.translation;
         translation.resize(0);
-        if (i == 0) {
+        if (first) {
             scratch.shared.resize(0);
             scratch.sharedEnds.clear();
             for (std::size_t j = 0; j < card.bodyCount; ++j) {
@@ -213,7 +203,7 @@ void writeTranslationForEach(const Card& card, RuleSets& rules, EntryScratch& sc
         }
         finishTranslation(translation, rules, entryLine);
         writeEntryLine(writer, scratch);
-    }
+    });
 }
 
 bool bodyHasTilde(const Card& card)
@@ -225,12 +215,31 @@ bool bodyHasTilde(const Card& card)
     return false;
 }
 
+std::int64_t writeCardEntryLines(const Card& card, const EntryOptions& options, RuleSets& rules,
+                                 EntryScratch& scratch, EntryWriter& writer)
+{
+    if (options.cards && bodyHasTilde(card))
+        return writeTranslationForEach(card, options.variants, rules, scratch, writer);
+    return writeSharingTranslation(card, options.variants, rules, scratch, writer);
+}
+
 } // namespace
 
-void writeEntryLines(const Card& card, bool cards, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
+EntryOptions entryOptions(const Json::Value& document)
 {
-    if (cards && bodyHasTilde(card))
-        writeTranslationForEach(card, rules, scratch, writer);
-    else
-        writeSharingTranslation(card, rules, scratch, writer);
+    return {readsDslCards(document), readsDslVariants(document)};
+}
+
+std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, RuleSets& rules, EntryScratch& scratch,
+                             EntryWriter& writer)
+{
+    std::int64_t written = writeCardEntryLines(card, options, rules, scratch, writer);
+    const SourceLine* body = card.subEntryBody;
+    for (std::size_t i = 0; i < card.subEntryCount; ++i) {
+        const SubEntry& subEntry = card.subEntries[i];
+        const Card subEntryCard{card.bytes, &subEntry.headword, 1, body, subEntry.bodyCount};
+        written += writeCardEntryLines(subEntryCard, options, rules, scratch, writer);
+        body += subEntry.bodyCount;
+    }
+    return written;
 }

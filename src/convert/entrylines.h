@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <json/value.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,18 +23,34 @@ struct EntryScratch {
     // (-1 for a line with "~", rewritten for each headword).
     QString shared;
     std::vector<TextIndex> sharedEnds;
-    // A body line's bytes with "~" replaced, and the headword that "~" stands for.
+    // What "~" and "^~" stand for, and room for the bytes of a headword on their way.
+    QString tilde;
+    QString flipped;
     std::string bytes;
-    std::string tilde;
+    // A headword's variant (variants.h).
+    std::string variant;
 };
 
-// Makes the entry lines of a card and writes each as it is made. For each headword line in turn:
-// the headword rewritten by the word rules, two spaces, and the translation: the card's body
-// lines, each rewritten by the line rules, joined and followed by LF, rewritten by the block
-// rules. With `cards` (card reading), "~" that no backslash escapes in a body line stands for
-// the headword: the headword line's text with the braces of unsorted parts removed, so that
-// "colo{u}r" gives "colour"; such a body is rewritten for each headword. A text that would pass
-// maxTextLength ends the run with a std::runtime_error that names the line it came from, or the
-// entry by its card's first headword line.
-void writeEntryLines(const Card& card, bool cards, RuleSets& rules, EntryScratch& scratch,
-                     EntryWriter& writer);
+// What the rule file asks of making entry lines.
+struct EntryOptions {
+    // Card reading: "~" and "^~" in a body line stand for the headword, and sub-entries give
+    // entry lines of their own.
+    bool cards = false;
+    // A headword line with optional parts gives an entry line for each of its variants.
+    bool variants = false;
+};
+
+EntryOptions entryOptions(const Json::Value& document);
+
+// Makes the entry lines of a card and writes each as it is made, and returns how many it wrote.
+// For each headword line in turn: the headword rewritten by the word rules, two spaces, and the
+// translation: the card's body lines, each rewritten by the line rules, joined and followed by
+// LF, rewritten by the block rules. With card reading, "~" that no backslash escapes in a body
+// line stands for the headword and "^~" for it with the case of its first character changed
+// (tilde.h), so such a body is rewritten for each headword; with variants, each variant of a
+// headword line with optional parts is a headword of its own (variants.h). Then each sub-entry
+// gives its entry lines in the same way, a card of its headword and its body lines. A text that
+// would pass maxTextLength ends the run with a std::runtime_error that names the line it came
+// from, or the entry by its card's first headword line (a sub-entry's by its "@" line).
+std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, RuleSets& rules, EntryScratch& scratch,
+                             EntryWriter& writer);

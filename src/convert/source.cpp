@@ -1,5 +1,6 @@
 #include "convert/source.h"
 
+#include "convert/comments.h"
 #include "convert/toolong.h"
 #include "rules/text.h"
 
@@ -39,11 +40,17 @@ void reserve(SourceBytes& bytes, std::size_t capacity)
 }
 
 // Reads the next block of the source after the bytes read so far: what the source has at hand,
-// or else what it reads next, so that a read that fails loses none of the bytes before it.
+// or else what it reads next, so that a read that fails loses none of the bytes before it. In
+// card reading, its comments are removed as it comes.
 void readMore(SourceReader& reader)
 {
     SourceBytes& bytes = reader.read.bytes;
-    reserve(bytes, bytes.size + readBlock);
+    reserve(bytes, bytes.size + readBlock + 1);
+    std::size_t from = bytes.size;
+    if (reader.comments.heldBrace) {
+        bytes.data.get()[bytes.size++] = '{';
+        reader.comments.heldBrace = false;
+    }
     const std::streamsize atHand = reader.input->in_avail();
     const auto wanted = atHand > 0 ? std::min(atHand, static_cast<std::streamsize>(readBlock))
                                    : static_cast<std::streamsize>(readBlock);
@@ -52,6 +59,15 @@ void readMore(SourceReader& reader)
         reader.inputEnded = true;
     else
         bytes.size += static_cast<std::size_t>(got);
+    if (reader.cards)
+        bytes.size = removeComments(reader.comments, bytes.data.get(), from, bytes.size, reader.inputEnded);
+}
+
+// Drops the bytes read after `size`.
+void cutBytes(SourceReader& reader, std::size_t size)
+{
+    reader.read.bytes.size = size;
+    cutCommentMarks(reader.comments, size);
 }
 
 enum class LineClass { skipped, body, headword };
@@ -71,8 +87,8 @@ LineClass classByFirstByte(char first, bool cards)
 // empty line is skipped, else one trailing CR is dropped and the line is a body (translation)
 // line if it starts with TAB, or with card reading a space, and a headword line if not. In card
 // reading a body line's indent, the run of spaces and TABs it starts with, becomes one TAB: its
-// last byte, written over.
-LineClass classifyLine(char* bytes, std::size_t& begin, std::size_t& size, bool cards)
+// last byte, written over; a line that a comment has left blank is skipped.
+LineClass classifyLine(char* bytes, std::size_t& begin, std::size_t& size, bool cards, bool commented)
 {
     char* line = bytes + begin;
     if (size != 0 && line[0] == '#')
@@ -87,6 +103,8 @@ LineClass classifyLine(char* bytes, std::size_t& begin, std::size_t& size, bool 
     std::size_t indent = 1;
     while (indent < size && isBlank(line[indent]))
         ++indent;
+    if (indent == size && commented)
+        return LineClass::skipped;
     begin += indent - 1;
     size -= indent - 1;
     bytes[begin] = '\t';
@@ -103,7 +121,8 @@ bool headwordEndsCard(const SourceReader& reader)
 // The card being gathered is complete.
 void endCard(SourceReader& reader)
 {
-    reader.read.cards.push_back({reader.read.headwords.size(), reader.read.body.size()});
+    const CardBatch& read = reader.read;
+    reader.read.cards.push_back({read.headwords.size(), read.body.size(), read.subEntries.size(), read.subEntryBody.size()});
     reader.entryReading = EntryReading();
     reader.cardReading = CardReading();
     reader.gathered = GatheredCard();
@@ -111,7 +130,7 @@ void endCard(SourceReader& reader)
 
 CardEnd lastCardEnd(const CardBatch& batch)
 {
-    return batch.cards.empty() ? CardEnd{0, 0} : batch.cards.back();
+    return batch.cards.empty() ? CardEnd{0, 0, 0, 0} : batch.cards.back();
 }
 
 // A line whose text passes the most a text holds ends the reading with its message.
@@ -119,42 +138,82 @@ void requireLineLength(const SourceReader& reader, const char* line, std::size_t
 {
     if (size > static_cast<std::size_t>(maxTextLength) &&
         textLength(line, size) > static_cast<std::size_t>(maxTextLength))
-        throw lineTooLong(TextTooLong(), reader.lineNumber);
+        throw lineTooLong(TextTooLong(), reader.lineStart);
 }
 
-// The text of the body lines gathered for the card so far, each up to its NUL byte.
-std::int64_t exactBodyLength(const SourceReader& reader)
+// The text of `count` lines, each up to its NUL byte.
+std::int64_t exactLength(const char* bytes, const SourceLine* lines, std::size_t count)
 {
-    const char* bytes = reader.read.bytes.data.get();
     std::int64_t length = 0;
-    for (std::size_t i = lastCardEnd(reader.read).body; i < reader.read.body.size(); ++i) {
-        const SourceLine& line = reader.read.body[i];
-        length += static_cast<std::int64_t>(textLength(bytes + line.begin, line.size));
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        length += static_cast<std::int64_t>(textLength(bytes + lines[i].begin, lines[i].size));
     return length;
 }
 
-// Adds a body line to the card being gathered, once the text of the card's body lines, the
-// translation that they make without rules, is known to fit in a text; an entry is named by the
-// line of its first headword, body lines before any headword by the line that passes the limit.
+// Adds a body line to the card being gathered, or to its open sub-entry, once the text of the
+// body lines it joins, the translation that they make without rules, is known to fit in a text;
+// an entry is named by the line of its first headword (a sub-entry by its "@" line), body lines
+// before any headword by the line that passes the limit.
 void gatherBody(SourceReader& reader, std::size_t begin, std::size_t size)
 {
-    const char* line = reader.read.bytes.data.get() + begin;
+    CardBatch& read = reader.read;
+    const char* bytes = read.bytes.data.get();
+    const char* line = bytes + begin;
     requireLineLength(reader, line, size);
-    GatheredCard& card = reader.gathered;
+    const bool sub = reader.cardReading.inSubEntry;
+    GatheredLength& gathered = sub ? reader.gathered.subEntry : reader.gathered.body;
     auto length = static_cast<std::int64_t>(size);
-    if (!card.exactLength && card.bodyLength + length > maxTextLength) {
-        card.bodyLength = exactBodyLength(reader);
-        card.exactLength = true;
+    if (!gathered.exact && gathered.length + length > maxTextLength) {
+        if (sub) {
+            const std::size_t count = read.subEntries.back().bodyCount;
+            gathered.length = exactLength(bytes, read.subEntryBody.data() + read.subEntryBody.size() - count, count);
+        } else {
+            const std::size_t first = lastCardEnd(read).body;
+            gathered.length = exactLength(bytes, read.body.data() + first, read.body.size() - first);
+        }
+        gathered.exact = true;
     }
-    if (card.exactLength)
+    if (gathered.exact)
         length = static_cast<std::int64_t>(textLength(line, size));
-    if (card.bodyLength + length > maxTextLength)
-        throw entryTooLong(TextTooLong(), card.firstHeadwordLine != 0 ? card.firstHeadwordLine : reader.lineNumber);
-    card.bodyLength += length;
-    reader.read.body.push_back({begin, size, reader.lineNumber});
+    if (gathered.length + length > maxTextLength) {
+        const std::int64_t entryLine = sub ? read.subEntries.back().headword.number : reader.gathered.firstHeadwordLine;
+        throw entryTooLong(TextTooLong(), entryLine != 0 ? entryLine : reader.lineStart);
+    }
+    gathered.length += length;
+    if (sub) {
+        read.subEntryBody.push_back({begin, size, reader.lineStart});
+        ++read.subEntries.back().bodyCount;
+    } else {
+        read.body.push_back({begin, size, reader.lineStart});
+    }
     if (reader.cards)
         reader.cardReading.hasBody = reader.cardReading.hasHeadwords;
+}
+
+// A body line "@ headword" (the space may be left out) opens a sub-entry of the card being
+// gathered, closing the one open; a line of "@" alone closes it, or else is a body line as any.
+// As for any line, a NUL byte ends its text.
+void gatherSubEntryLine(SourceReader& reader, std::size_t begin, std::size_t size)
+{
+    const char* line = reader.read.bytes.data.get() + begin;
+    std::size_t first = 2;
+    std::size_t end = textLength(line, size);
+    while (first < end && isBlank(line[first]))
+        ++first;
+    while (end > first && isBlank(line[end - 1]))
+        --end;
+    CardReading& card = reader.cardReading;
+    if (first == end && !card.inSubEntry) {
+        gatherBody(reader, begin, size);
+        return;
+    }
+    requireLineLength(reader, line, size);
+    card.inSubEntry = first != end;
+    card.hasBody = card.hasHeadwords;
+    if (card.inSubEntry) {
+        reader.read.subEntries.push_back({{begin + first, end - first, reader.lineStart}, 0});
+        reader.gathered.subEntry = GatheredLength();
+    }
 }
 
 // Adds a headword line, first ending the card before it if it ends that card; true when it did.
@@ -164,12 +223,15 @@ bool gatherHeadword(SourceReader& reader, std::size_t begin, std::size_t size)
     if (endsCard)
         endCard(reader);
     requireLineLength(reader, reader.read.bytes.data.get() + begin, size);
-    reader.read.headwords.push_back({begin, size, reader.lineNumber});
+    reader.read.headwords.push_back({begin, size, reader.lineStart});
     if (reader.gathered.firstHeadwordLine == 0)
-        reader.gathered.firstHeadwordLine = reader.lineNumber;
-    if (reader.cards)
+        reader.gathered.firstHeadwordLine = reader.lineStart;
+    if (reader.cards) {
         reader.cardReading.hasHeadwords = true;
-    else
+        // Body lines before the first headword may have opened a sub-entry; the body lines
+        // after the headword are its own.
+        reader.cardReading.inSubEntry = false;
+    } else
         reader.entryReading.hasHeadword = true;
     return endsCard;
 }
@@ -188,19 +250,19 @@ void trimUnfinishedLine(SourceReader& reader)
     if (size == 0)
         return;
     if (unfinished.dropping) {
-        bytes.size = reader.sorted + unfinished.kept;
+        cutBytes(reader, reader.sorted + unfinished.kept);
         return;
     }
     const LineClass lineClass = classByFirstByte(line[0], reader.cards);
     if (lineClass == LineClass::skipped) {
         unfinished = {1, 1, true};
-        bytes.size = reader.sorted + 1;
+        cutBytes(reader, reader.sorted + 1);
         return;
     }
     if (const void* nul = std::memchr(line + unfinished.lookedAt, '\0', size - unfinished.lookedAt)) {
         const auto kept = static_cast<std::size_t>(static_cast<const char*>(nul) - line) + 1;
         unfinished = {kept, kept, true};
-        bytes.size = reader.sorted + kept;
+        cutBytes(reader, reader.sorted + kept);
         return;
     }
     std::size_t textSize = size;
@@ -210,7 +272,7 @@ void trimUnfinishedLine(SourceReader& reader)
             const char* afterIndent = std::find_if_not(line, line + size, isBlank);
             if (afterIndent == line + size) {
                 unfinished.lookedAt = 1;
-                bytes.size = reader.sorted + 1;
+                cutBytes(reader, reader.sorted + 1);
                 return;
             }
             unfinished.pastIndent = true;
@@ -228,7 +290,8 @@ void trimUnfinishedLine(SourceReader& reader)
 }
 
 // Finds the next line in the bytes read, reading more of the source as it needs: `begin` and
-// `end` hold it, without its LF. False at the end of the source.
+// `end` hold it, without its LF, and the reader its number and whether a comment was removed
+// from it. False at the end of the source.
 bool nextLine(SourceReader& reader, std::size_t& begin, std::size_t& end)
 {
     SourceBytes& bytes = reader.read.bytes;
@@ -257,7 +320,10 @@ bool nextLine(SourceReader& reader, std::size_t& begin, std::size_t& end)
         readMore(reader);
     }
     reader.unfinished = UnfinishedLine();
-    ++reader.lineNumber;
+    reader.lineStart = ++reader.lineNumber;
+    // Most lines hold no comment, and no comment waits to be taken.
+    reader.lineHadComment =
+        !reader.comments.marks.empty() && takeCommentMarks(reader.comments, end, reader.lineNumber);
     return true;
 }
 
@@ -268,11 +334,15 @@ void gatherCards(SourceReader& reader, std::size_t bytes)
     std::size_t end = 0;
     while (nextLine(reader, begin, end)) {
         std::size_t size = end - begin;
-        switch (classifyLine(reader.read.bytes.data.get(), begin, size, reader.cards)) {
+        char* data = reader.read.bytes.data.get();
+        switch (classifyLine(data, begin, size, reader.cards, reader.lineHadComment)) {
         case LineClass::skipped:
             break;
         case LineClass::body:
-            gatherBody(reader, begin, size);
+            if (reader.cards && size > 1 && data[begin + 1] == '@')
+                gatherSubEntryLine(reader, begin, size);
+            else
+                gatherBody(reader, begin, size);
             break;
         case LineClass::headword:
             if (gatherHeadword(reader, begin, size) && begin >= bytes)
@@ -299,36 +369,55 @@ void handOverCards(SourceReader& reader, CardBatch& batch)
         rest = std::min(rest, read.headwords[complete.headwords].begin);
     if (complete.body < read.body.size())
         rest = std::min(rest, read.body[complete.body].begin);
+    if (complete.subEntries < read.subEntries.size())
+        rest = std::min(rest, read.subEntries[complete.subEntries].headword.begin);
     const bool over = reader.ended || reader.failure;
 
     std::swap(batch, read);
     read.cards.clear();
     read.headwords.clear();
     read.body.clear();
+    read.subEntries.clear();
+    read.subEntryBody.clear();
     const std::size_t restSize = over ? 0 : batch.bytes.size - rest;
     reserve(read.bytes, restSize + readBlock);
     if (restSize != 0)
         std::memcpy(read.bytes.data.get(), batch.bytes.data.get() + rest, restSize);
     read.bytes.size = restSize;
+    const auto moved = [rest](const SourceLine& line) { return SourceLine{line.begin - rest, line.size, line.number}; };
     const auto moveLines = [&](std::vector<SourceLine>& from, std::size_t kept, std::vector<SourceLine>& to) {
         for (std::size_t i = kept; i < from.size() && !over; ++i)
-            to.push_back({from[i].begin - rest, from[i].size, from[i].number});
+            to.push_back(moved(from[i]));
         from.resize(kept);
     };
     moveLines(batch.headwords, complete.headwords, read.headwords);
     moveLines(batch.body, complete.body, read.body);
+    moveLines(batch.subEntryBody, complete.subEntryBody, read.subEntryBody);
+    for (std::size_t i = complete.subEntries; i < batch.subEntries.size() && !over; ++i)
+        read.subEntries.push_back({moved(batch.subEntries[i].headword), batch.subEntries[i].bodyCount});
+    batch.subEntries.resize(complete.subEntries);
     batch.bytes.size = rest;
     reader.sorted = over ? 0 : reader.sorted - rest;
+    if (over)
+        reader.comments = CommentReading();
+    else
+        shiftCommentMarks(reader.comments, rest);
 }
 
 } // namespace
 
 Card cardAt(const CardBatch& batch, std::size_t index)
 {
-    const CardEnd begin = index == 0 ? CardEnd{0, 0} : batch.cards[index - 1];
+    const CardEnd begin = index == 0 ? CardEnd{0, 0, 0, 0} : batch.cards[index - 1];
     const CardEnd end = batch.cards[index];
-    return {batch.bytes.data.get(), batch.headwords.data() + begin.headwords, end.headwords - begin.headwords,
-            batch.body.data() + begin.body, end.body - begin.body};
+    return {batch.bytes.data.get(),
+            batch.headwords.data() + begin.headwords,
+            end.headwords - begin.headwords,
+            batch.body.data() + begin.body,
+            end.body - begin.body,
+            batch.subEntries.data() + begin.subEntries,
+            end.subEntries - begin.subEntries,
+            batch.subEntryBody.data() + begin.subEntryBody};
 }
 
 bool readCards(SourceReader& reader, CardBatch& batch, std::size_t bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/comments.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,10 +13,10 @@
 // Reading a DSL source into whole entries or cards: the one place that sorts its lines and
 // decides where an entry or a card ends. Lines read one by one make entries: a headword line and
 // the translation lines after it. Card reading makes cards: one or more headword lines in a row
-// and the body lines after them. Either way the result is a card, in the line model one of a
-// single headword, whose lines the entry lines are then made from (entrylines.h). Body
-// (translation) lines before the first headword line belong to the first card; without any
-// headword line they are dropped.
+// and the body lines after them, with the sub-entries among them; comments are removed first
+// (comments.h). Either way the result is a card, in the line model one of a single headword,
+// whose lines the entry lines are then made from (entrylines.h). Body (translation) lines before
+// the first headword line belong to the first card; without any headword line they are dropped.
 
 // Bytes read from the source. They grow with realloc, which moves large blocks without copying
 // them, and are never filled before they are read into.
@@ -37,11 +39,21 @@ struct SourceLine {
     std::int64_t number;
 };
 
-// Where a card's lines end in its batch's lists of headword lines and body lines; it begins
-// where the card before it ends.
+// A sub-entry of a card, opened in its body by a line "@ headword": the headword, the text after
+// "@" without the spaces and TABs around it, and how many body lines follow it up to the line
+// "@" that closes it, the next sub-entry or the end of the card. Its lines are not the card's
+// body lines.
+struct SubEntry {
+    SourceLine headword;
+    std::size_t bodyCount;
+};
+
+// Where a card's lines end in its batch's lists; it begins where the card before it ends.
 struct CardEnd {
     std::size_t headwords;
     std::size_t body;
+    std::size_t subEntries;
+    std::size_t subEntryBody;
 };
 
 // Whole cards, one after another as the source holds them, with their lines' bytes.
@@ -49,16 +61,23 @@ struct CardBatch {
     SourceBytes bytes;
     std::vector<SourceLine> headwords;
     std::vector<SourceLine> body;
+    std::vector<SubEntry> subEntries;
+    // The body lines of the sub-entries, one sub-entry's after another's.
+    std::vector<SourceLine> subEntryBody;
     std::vector<CardEnd> cards;
 };
 
-// One card of a batch: its headword lines (at least one) and its body lines, each in source order.
+// One card of a batch: its headword lines (at least one), its body lines, and its sub-entries
+// with their body lines, each in source order.
 struct Card {
     const char* bytes;
     const SourceLine* headwords;
     std::size_t headwordCount;
     const SourceLine* body;
     std::size_t bodyCount;
+    const SubEntry* subEntries = nullptr;
+    std::size_t subEntryCount = 0;
+    const SourceLine* subEntryBody = nullptr;
 };
 
 Card cardAt(const CardBatch& batch, std::size_t index);
@@ -70,19 +89,27 @@ struct EntryReading {
 };
 
 // Card reading's state: whether the card being read has headword lines, and body lines after
-// them, so that the next headword line ends it.
+// them, so that the next headword line ends it, and whether a sub-entry is open, taking the body
+// lines.
 struct CardReading {
     bool hasHeadwords = false;
     bool hasBody = false;
+    bool inSubEntry = false;
+};
+
+// The length of the text that body lines make so far, counted in bytes until that count passes
+// the most a text holds and then exactly, up to each line's NUL byte.
+struct GatheredLength {
+    std::int64_t length = 0;
+    bool exact = false;
 };
 
 // The card being gathered, for the limits of a text: the line of its first headword, which
-// messages name it by, and the length of its body lines' text so far, counted in bytes until
-// that count passes the most a text holds and then exactly, up to each line's NUL byte.
+// messages name it by, and the length of its body lines' text, and of its open sub-entry's.
 struct GatheredCard {
     std::int64_t firstHeadwordLine = 0;
-    std::int64_t bodyLength = 0;
-    bool exactLength = false;
+    GatheredLength body;
+    GatheredLength subEntry;
 };
 
 // A line whose end has not been read yet: how much of it has been looked at for a NUL byte, and
@@ -106,12 +133,18 @@ struct SourceReader {
     CardReading cardReading;
     GatheredCard gathered;
     UnfinishedLine unfinished;
+    CommentReading comments;
     // The bytes read: the complete cards not yet handed on, the card being gathered and the
     // lines read ahead.
     CardBatch read;
     // How many of the bytes read have been sorted into lines; the rest are read ahead.
     std::size_t sorted = 0;
+    // The source's lines read so far, and the first of them that the line being sorted takes
+    // (a comment may join several).
     std::int64_t lineNumber = 0;
+    std::int64_t lineStart = 0;
+    // Whether a comment was removed from the line being sorted.
+    bool lineHadComment = false;
     bool inputEnded = false;
     bool ended = false;
     // What ended the reading early, thrown once the cards before it have been handed on.

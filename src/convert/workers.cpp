@@ -39,6 +39,8 @@ struct Job {
     // Set when the writing thread takes no more of the batch's output, on a failure before it.
     bool abandoned = false;
     std::exception_ptr failure;
+    // The entry lines the batch made.
+    std::int64_t entryLines = 0;
 };
 
 // Thrown on a worker to stop converting a batch whose output is no longer taken.
@@ -74,12 +76,12 @@ void finishJob(Job& job, std::exception_ptr failure)
 
 // Converts a batch's cards and passes their entry lines back as they are made; on a failure,
 // the entry lines finished before it first.
-void convertJob(Job& job, bool cards, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
+void convertJob(Job& job, const EntryOptions& entries, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
 {
     writer.handOn = [&job](std::string& bytes) { passChunk(job, bytes); };
     try {
         for (std::size_t i = 0; i < job.cards.cards.size(); ++i)
-            writeEntryLines(cardAt(job.cards, i), cards, rules, scratch, writer);
+            job.entryLines += writeEntryLines(cardAt(job.cards, i), entries, rules, scratch, writer);
         handOnGathered(writer);
         finishJob(job, nullptr);
     } catch (const Abandoned&) {
@@ -99,7 +101,7 @@ void convertJob(Job& job, bool cards, RuleSets& rules, EntryScratch& scratch, En
 // One thread converting batches with rule sets of its own, in the order handed to it.
 struct Worker {
     const Json::Value* document = nullptr;
-    bool cards = false;
+    EntryOptions entries;
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Job*> todo;
@@ -128,7 +130,7 @@ void runWorker(Worker& worker)
         EntryScratch scratch;
         EntryWriter writer;
         while (Job* job = nextJob(worker))
-            convertJob(*job, worker.cards, rules, scratch, writer);
+            convertJob(*job, worker.entries, rules, scratch, writer);
     } catch (...) {
         // Preparing failed, as when memory runs out: each batch handed to this worker fails so.
         const std::exception_ptr failure = std::current_exception();
@@ -177,7 +179,7 @@ void startWorkers(Pipeline& pipeline, const Json::Value& rules, unsigned count)
     for (unsigned i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();
         worker->document = &rules;
-        worker->cards = readsDslCards(rules);
+        worker->entries = entryOptions(rules);
         worker->thread.run = [w = worker.get()] { runWorker(*w); };
         if (!startThread(worker->thread, ruleThreadStackSize))
             break;
@@ -195,6 +197,7 @@ std::unique_ptr<Job> idleJob(Pipeline& pipeline)
     job->finished = false;
     job->abandoned = false;
     job->failure = nullptr;
+    job->entryLines = 0;
     return job;
 }
 
@@ -211,9 +214,9 @@ void send(Pipeline& pipeline, std::unique_ptr<Job> job)
 }
 
 // Writes what the oldest batch out has made so far, waiting for it when `wait` is set, until it
-// is finished; then counts its headwords, rethrows its failure, or takes it back. True when it
+// is finished; then counts its entry lines, rethrows its failure, or takes it back. True when it
 // is finished.
-bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& headwords, bool wait)
+bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& entryLines, bool wait)
 {
     Job& job = *pipeline.out.front();
     bool finished = false;
@@ -241,7 +244,7 @@ bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& headwor
         return false;
     if (job.failure)
         std::rethrow_exception(job.failure);
-    headwords += static_cast<std::int64_t>(job.cards.headwords.size());
+    entryLines += job.entryLines;
     pipeline.idle.push_back(std::move(pipeline.out.front()));
     pipeline.out.pop_front();
     return true;
@@ -262,7 +265,7 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
     if (pipeline.workers.empty())
         return std::nullopt;
     SourceReader reader(*input.rdbuf(), readsDslCards(rules));
-    std::int64_t headwords = 0;
+    std::int64_t entryLines = 0;
     std::exception_ptr readFailure;
     while (output) {
         std::unique_ptr<Job> job = idleJob(pipeline);
@@ -274,15 +277,15 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
             readFailure = std::current_exception();
             break;
         }
-        while (!pipeline.out.empty() && writeOldest(pipeline, output, headwords, false)) {
+        while (!pipeline.out.empty() && writeOldest(pipeline, output, entryLines, false)) {
         }
         while (pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
-            writeOldest(pipeline, output, headwords, true);
+            writeOldest(pipeline, output, entryLines, true);
         send(pipeline, std::move(job));
     }
     while (!pipeline.out.empty() && output)
-        writeOldest(pipeline, output, headwords, true);
+        writeOldest(pipeline, output, entryLines, true);
     if (readFailure)
         std::rethrow_exception(readFailure);
-    return headwords;
+    return entryLines;
 }

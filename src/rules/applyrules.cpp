@@ -186,31 +186,61 @@ void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QS
     }
 }
 
+// The first index at or after `from` where a match of the rule's expression, which is never
+// empty, can begin, or -1: where its required bytes stand, or else one of its first bytes.
+TextIndex nextStart(const PreparedRule& rule, std::string_view bytes, TextIndex from)
+{
+    if (!rule.requiredBytes.empty()) {
+        const std::size_t at = bytes.find(rule.requiredBytes, static_cast<std::size_t>(from));
+        return at == std::string_view::npos ? -1 : static_cast<TextIndex>(at);
+    }
+    for (auto at = static_cast<std::size_t>(from); at < bytes.size(); ++at) {
+        if (rule.start.bytes[static_cast<unsigned char>(bytes[at])])
+            return static_cast<TextIndex>(at);
+    }
+    return -1;
+}
+
+// RE2's match at or after `from` in `bytes`, as its index and `length`, or -1. `tries` says
+// whether RE2 may still try anchored where the required bytes stand; it is cleared once a try
+// fails.
+TextIndex findWithRe2(const PreparedRule& rule, std::string_view bytes, TextIndex from,
+                      TextIndex& length, bool& tries)
+{
+    const re2::RE2& expression = *rule.fast;
+    if (rule.start.emptyAnywhere) {
+        // There is a match at every index, the empty one where no longer one begins.
+        length = 0;
+        if (from < static_cast<TextIndex>(bytes.size()) &&
+            rule.start.bytes[static_cast<unsigned char>(bytes[static_cast<std::size_t>(from)])])
+            matchRe2At(expression, bytes, from, length);
+        return from;
+    }
+    if (!rule.start.mayBeEmpty) {
+        from = nextStart(rule, bytes, from);
+        for (; from != -1 && tries; from = nextStart(rule, bytes, from + 1)) {
+            if (matchRe2At(expression, bytes, from, length))
+                return from;
+            tries = false;
+        }
+        if (from == -1)
+            return -1;
+    }
+    TextIndex index = -1;
+    return findRe2(expression, bytes, from, index, length) ? index : -1;
+}
+
 // The next match at or after `from` in `text`, whose bytes are `bytes`, as QRegExp finds it
-// with `caret`: its index and `length`, or -1. RE2 searches where the rule allows it; QRegExp
-// then matches only where RE2 found the match, and only when `groups` asks for its captured
-// texts. In the loops of one pass a search after the first starts past index 0, where the
-// caret modes agree with RE2's "^".
+// with `caret`: its index and `length`, or -1. RE2 searches where the rule allows it, with
+// `tries` as findWithRe2 takes it; QRegExp then matches only where RE2 found the match, and only
+// when `groups` asks for its captured texts. In the loops of one pass a search after the first
+// starts past index 0, where the caret modes agree with RE2's "^".
 TextIndex findMatch(PreparedRule& rule, const QString& text, std::string_view bytes, TextIndex from,
-                    QRegExp::CaretMode caret, TextIndex& length, bool groups)
+                    QRegExp::CaretMode caret, TextIndex& length, bool groups, bool& tries)
 {
     if (rule.fast) {
-        TextIndex index = 0;
-        if (!rule.anchoredAtRequired) {
-            if (!findRe2(*rule.fast, bytes, from, index, length))
-                return -1;
-        } else {
-            // Every match begins with the required text: RE2 need only try there, anchored, which
-            // spares it the search backwards for the start of a match.
-            std::size_t at = bytes.find(rule.requiredBytes, static_cast<std::size_t>(from));
-            while (at != std::string_view::npos &&
-                   !matchRe2At(*rule.fast, bytes, static_cast<TextIndex>(at), length))
-                at = bytes.find(rule.requiredBytes, at + 1);
-            if (at == std::string_view::npos)
-                return -1;
-            index = static_cast<TextIndex>(at);
-        }
-        if (!groups)
+        const TextIndex index = findWithRe2(rule, bytes, from, length, tries);
+        if (index == -1 || !groups)
             return index;
         // No match starts between `from` and `index`, so QRegExp's search from `index` finds
         // the match QRegExp would have found from `from`.
@@ -231,11 +261,12 @@ bool replaceEachMatchInOnePass(QString& text, PreparedRule& rule, std::string_vi
     QString rewritten;
     QStringList captured;
     bool replaced = false;
+    bool tries = rule.anchoredAtRequired;
     int copied = 0;
     for (int from = 0; from <= text.size();) {
         TextIndex matched = 0;
         const int index = static_cast<int>(
-            findMatch(rule, text, bytes, from, caret, matched, !rule.groupsFromMatch));
+            findMatch(rule, text, bytes, from, caret, matched, !rule.groupsFromMatch, tries));
         if (index == -1)
             break;
         if (rule.groupsFromMatch)
@@ -268,6 +299,7 @@ bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_vi
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
     bool replaced = false;
+    bool tries = rule.anchoredAtRequired;
     int copied = 0;
     int from = 0;
     for (;;) {
@@ -276,7 +308,7 @@ bool replaceInBatchesInOnePass(QString& text, PreparedRule& rule, std::string_vi
         while (count < batchSize && from <= text.size()) {
             TextIndex matched = 0;
             const int index =
-                static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, false));
+                static_cast<int>(findMatch(rule, text, bytes, from, caret, matched, false, tries));
             if (index == -1) {
                 from = text.size() + 1;
                 break;
@@ -349,13 +381,23 @@ bool replaceText(QString& text, const QString& pattern, const QString& replaceme
         return false;
     QString rewritten;
     TextIndex copied = 0;
+    // Each batch of occurrences is measured before it is written, so that a rule that makes the
+    // text too long says so before it builds the text.
+    std::array<TextIndex, batchSize> found;
     while (index != -1) {
-        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
-                          replacement.size());
-        rewritten.append(text.constData() + copied, index - copied);
-        rewritten.append(replacement);
-        copied = index + pattern.size();
-        index = findText(text, pattern, copied);
+        int count = 0;
+        while (count < batchSize && index != -1) {
+            found[count++] = index;
+            index = findText(text, pattern, index + pattern.size());
+        }
+        const TextIndex end = found[count - 1] + pattern.size();
+        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (end - copied) +
+                          static_cast<std::int64_t>(count) * (replacement.size() - pattern.size()));
+        for (int i = 0; i < count; ++i) {
+            rewritten.append(text.constData() + copied, found[i] - copied);
+            rewritten.append(replacement);
+            copied = found[i] + pattern.size();
+        }
     }
     finishRewriting(text, rewritten, copied);
     return true;
@@ -432,6 +474,10 @@ bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& byte
     if (!rule.regexp)
         return replaceText(text, rule.pattern, rule.replacement);
     requireSearchLength(text.size());
+    if (rule.literal) {
+        return rule.literalText.isEmpty() ? insertEverywhere(text, rule.replacement)
+                                          : replaceText(text, rule.literalText, rule.replacement);
+    }
     if (rule.filter && !matchesRe2(*rule.filter, bytes))
         return false;
     if (rule.backReferences && rule.onePass)
@@ -443,14 +489,29 @@ bool applyRule(PreparedRule& rule, QString& text, std::string& bytes, bool& byte
     return replaceInBatches(text, rule.expression, rule.replacement);
 }
 
-// Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it.
+// Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it, or
+// lets a plain search find the matches of an expression of literal characters.
 void prepareRe2(PreparedRule& rule, bool minimal)
 {
     if (!rule.expression.isValid())
         return;
+    // QRegExp takes such a pattern for the string it spells and finds its occurrences left to
+    // right, each search from the end of the last occurrence, as the plain search does; every
+    // match has the one length, and an empty pattern matches at every index, as the plain
+    // search's insertion does. The pattern has no group, so the replacement is literal, and no
+    // "^" or "\b", so neither the caret mode nor the replacements of a batch change what a
+    // search after them finds.
+    if (const auto literal = literalPattern(rule.pattern)) {
+        rule.literal = true;
+        rule.literalText = *literal;
+        rule.requiredBytes = bytesFromText(*literal).toStdString();
+        return;
+    }
     if (!minimal && rule.onePass) {
-        if (const auto pattern = re2Pattern(rule.pattern, Translation::exact))
+        if (const auto pattern = re2Pattern(rule.pattern, Translation::exact)) {
             rule.fast = compileRe2(*pattern);
+            rule.start = *matchStart(rule.pattern);
+        }
     }
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the
     // match alone there.

@@ -30,6 +30,10 @@ struct PreparedRule {
     // The bytes that every match begins with, so a text without them is left as it is at once:
     // the pattern of a rule of plain text, the literal start of every match of an expression.
     std::string requiredBytes;
+    // Set for an expression of nothing but literal characters (see literalPattern), which is
+    // searched for as a plain-text rule searches for `literalText`.
+    bool literal = false;
+    QString literalText;
     // Set when the replacement names a group of the expression; each match is then replaced
     // before the next search, and `pieces` holds the replacement cut at its back-references.
     bool backReferences = false;
@@ -45,8 +49,13 @@ struct PreparedRule {
     // With `fast`, set when the match alone tells what each group that the replacement names
     // holds, at `spans[group]`; QRegExp is then not needed at all.
     bool groupsFromMatch = false;
-    // With `fast`, set when RE2 need only try to match where `requiredBytes` stand, anchored:
-    // when they are not too common to try at each.
+    // With `fast`, how its matches begin: a search for one may start where the next can begin.
+    MatchStart start;
+    // With `fast`, set when RE2 may try to match anchored where `requiredBytes` stand, which spares
+    // it the search backwards for the start of a match: when they are not too common to try at
+    // each. Once a try fails in a text, RE2 searches the rest of it, since a try may read as far
+    // as the text's end before it fails, and trying at each place could read the text over and
+    // over.
     bool anchoredAtRequired = false;
     std::vector<GroupSpan> spans;
     // Otherwise, where it can be told, RE2 for a pattern that matches wherever `expression`

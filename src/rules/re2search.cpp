@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <utility>
@@ -15,7 +16,17 @@ constexpr int maxRepetition = 1000;
 // Longer translations are refused: an alternation of ten thousand words takes a tenth of this.
 constexpr std::size_t maxTranslationSize = 1 << 20;
 
-using CharSet = std::bitset<256>;
+// RE2's automaton has a state for each set of places in the pattern that the text read so far
+// may have reached, and builds each state as it first needs it, in memory of its own. Places that
+// each match many bytes, one after the other, multiply the sets ("a.{16}" has up to 2^16 of
+// them), and a run repeated by a count makes every set large ("\"{500}", "b{0,1000}"): RE2 then
+// builds states over and over and searches many times slower than QRegExp. Patterns past these
+// limits stay with QRegExp, which searches them quickly. Measured on random texts and on
+// dictionary lines: "[a-z].{12}x" with 13 places of many bytes was 1.5 times slower than
+// QRegExp, "a.{16}" 5.6 times; "a.{12}", "\"{32}" and "b{0,32}" were as fast or faster.
+constexpr int maxBroadPlaces = 10;
+constexpr int maxCount = 16;
+constexpr int maxRepeatedPlaces = 64;
 
 // The pattern read as QRegExp's parser reads it (Qt 5's qregexp.cpp: getToken, getEscape,
 // parseExpression, parseTerm, parseFactor, parseAtom), written out in RE2's syntax. Anything
@@ -28,14 +39,16 @@ struct Reading {
     TextIndex at = 0;
     std::string out;
     bool refused = false;
-    // The translation of each capturing group, numbered from 1, once it is closed; what a
-    // back-reference to it stands for in a superset.
+    // The translation of each capturing group, numbered from 1, once it is closed, without its
+    // anchors; what a back-reference to it stands for in a superset.
     std::vector<std::optional<std::string>> groups;
     // How deeply the reading is nested in groups, and whether it is inside a lookahead.
     int depth = 0;
     bool inLookahead = false;
-    // Anchors read so far: "^", "$" and, in a superset, "\b" and "\B".
+    // Anchors read so far: "^", "$" and, in a superset, "\b" and "\B"; where "^" and "$" stand
+    // in the translation.
     int anchors = 0;
+    std::vector<std::size_t> anchorsWritten;
     // The length of every match of the atom just read, or -1 when it varies; the number of the
     // capturing group that it is, or 0; and the counts of the quantifier just read, the most
     // -1 when unbounded.
@@ -51,6 +64,23 @@ struct Reading {
     // capturing group that each is, if it is one and not repeated.
     bool alternatives = false;
     std::vector<std::pair<int, std::size_t>> factors;
+    // What the atom, factor, term or expression just read matches: the bytes that its matches
+    // other than the empty one begin with, whether it matches the empty text where its anchors
+    // hold, and whether it does with no anchor on the way, so anywhere.
+    CharSet first;
+    bool mayBeEmpty = false;
+    bool emptyAnywhere = false;
+    // The places of the pattern that match a character, with a part repeated by a count counted
+    // as often as it repeats: all of them and those that match more than one byte; the places
+    // as written; and the largest count. A back-reference in a superset counts its group's.
+    std::int64_t places = 0;
+    std::int64_t broadPlaces = 0;
+    std::int64_t writtenPlaces = 0;
+    int largestCount = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> groupPlaces;
+    // Whether the pattern is nothing but literal characters so far, and their text.
+    bool literal = true;
+    QString literalText;
 };
 
 // The length of `count` matches of something `length` long, where both are known.
@@ -64,6 +94,12 @@ int timesLength(int length, int count)
 int sumLength(int a, int b)
 {
     return a < 0 || b < 0 ? -1 : timesLength(1, a + b);
+}
+
+// `count` copies of `places` places, held far below an overflow.
+std::int64_t timesPlaces(std::int64_t places, int count)
+{
+    return std::min<std::int64_t>(places * count, std::int64_t(1) << 40);
 }
 
 enum class Atom { character, group, anchor, lookahead };
@@ -131,12 +167,35 @@ void writeSet(std::string& out, const CharSet& set)
     out += ']';
 }
 
+// An atom that matches one byte of `set`.
+void readPlace(Reading& r, const CharSet& set)
+{
+    r.first = set;
+    r.mayBeEmpty = false;
+    r.emptyAnywhere = false;
+    ++r.places;
+    ++r.writtenPlaces;
+    if (set.count() > 1)
+        ++r.broadPlaces;
+}
+
+// An atom that matches nothing but the empty text where it holds, as an anchor.
+void readAssertion(Reading& r)
+{
+    r.first.reset();
+    r.mayBeEmpty = true;
+    r.emptyAnywhere = false;
+    r.literal = false;
+}
+
 // A character to match, written for RE2.
 void writeLiteral(Reading& r, ushort c)
 {
     if (c >= 0x80)
         r.wideLiteral = true;
     writeByte(r.out, c);
+    readPlace(r, CharSet().set(c));
+    r.literalText += QChar(c);
 }
 
 // A class to match, written for RE2, which reads a class of one character as that character.
@@ -147,6 +206,8 @@ void writeClass(Reading& r, const CharSet& set)
             r.wideLiteral = r.wideLiteral || set[c];
     }
     writeSet(r.out, set);
+    readPlace(r, set);
+    r.literal = false;
 }
 
 // A character that an escape stands for, taking the escaped character; -1 for a class
@@ -321,6 +382,22 @@ int readGroupBody(Reading& r)
     return length;
 }
 
+// The translation from `start` on without its anchors. A back-reference matches the text that its
+// group matched somewhere else, so what it stands for in a superset is the group matched
+// anywhere: without "^" and "$", as it already is without "\b", "\B" and lookaheads.
+std::string withoutAnchors(const Reading& r, std::size_t start)
+{
+    std::string copy;
+    std::size_t from = start;
+    for (const std::size_t anchor : r.anchorsWritten) {
+        if (anchor < start)
+            continue;
+        copy.append(r.out, from, anchor - from);
+        from = anchor + 1;
+    }
+    return copy.append(r.out, from, std::string::npos);
+}
+
 // A back-reference from after its backslash: QRegExp reads every digit that follows.
 void readBackReference(Reading& r)
 {
@@ -334,6 +411,13 @@ void readBackReference(Reading& r)
         return refuse(r);
     // What the group matched, or nothing when it took no part in the match.
     r.out += "(?:(?:" + *r.groups[group - 1] + ")?)";
+    const auto [places, broadPlaces] = r.groupPlaces[group - 1];
+    r.places += places;
+    r.broadPlaces += broadPlaces;
+    r.first.set();
+    r.mayBeEmpty = true;
+    r.emptyAnywhere = true;
+    r.literal = false;
 }
 
 Atom readAtom(Reading& r)
@@ -344,6 +428,7 @@ Atom readAtom(Reading& r)
     r.atomGroup = 0;
     switch (c) {
     case '(': {
+        r.literal = false;
         if (!atEnd(r) && peek(r) == '?') {
             ++r.at;
             const ushort kind = atEnd(r) ? 0 : peek(r);
@@ -351,6 +436,9 @@ Atom readAtom(Reading& r)
             if (kind == ':') {
                 r.out += "(?:";
                 r.atomLength = readGroupBody(r);
+                // The atom is this group, whatever it holds: a capturing group read inside it
+                // lies somewhere within it, not over all of it.
+                r.atomGroup = 0;
                 r.out += ')';
                 return Atom::group;
             }
@@ -364,7 +452,9 @@ Atom readAtom(Reading& r)
             const bool wasInLookahead = r.inLookahead;
             r.inLookahead = true;
             readGroupBody(r);
+            readAssertion(r);
             r.atomLength = 0;
+            r.atomGroup = 0;
             r.inLookahead = wasInLookahead;
             before.swap(r.out);
             const bool last = atEnd(r) || peek(r) == '|';
@@ -373,19 +463,26 @@ Atom readAtom(Reading& r)
             return Atom::lookahead;
         }
         r.groups.emplace_back();
+        r.groupPlaces.emplace_back();
         const std::size_t number = r.groups.size();
         const std::size_t start = r.out.size();
+        const auto placesBefore = std::make_pair(r.places, r.broadPlaces);
         r.out += "(?:";
         r.atomLength = readGroupBody(r);
         r.atomGroup = number;
         r.out += ')';
         if (r.inLookahead)
             refuse(r);
-        r.groups[number - 1] = r.out.substr(start);
+        // Inside a lookahead, read into a translation of its own, the anchors written before
+        // stand elsewhere.
+        if (r.refused)
+            return Atom::group;
+        r.groups[number - 1] = withoutAnchors(r, start);
+        r.groupPlaces[number - 1] = {r.places - placesBefore.first, r.broadPlaces - placesBefore.second};
         return Atom::group;
     }
     case '.':
-        r.out += "[\\x{00}-\\x{ff}]";
+        writeClass(r, CharSet().set());
         return Atom::character;
     case '[':
         readClass(r);
@@ -394,7 +491,9 @@ Atom readAtom(Reading& r)
     case '$':
         if (r.inLookahead)
             refuse(r);
+        r.anchorsWritten.push_back(r.out.size());
         r.out += static_cast<char>(c);
+        readAssertion(r);
         ++r.anchors;
         r.atomLength = 0;
         return Atom::anchor;
@@ -411,6 +510,7 @@ Atom readAtom(Reading& r)
         }
         ++r.at;
         if ((escaped == 'b' || escaped == 'B') && superset(r)) {
+            readAssertion(r);
             ++r.anchors;
             r.atomLength = 0;
             return Atom::anchor;
@@ -505,6 +605,8 @@ bool readQuantifier(Reading& r)
 int readFactor(Reading& r)
 {
     const int anchorsBefore = r.anchors;
+    const std::int64_t placesBefore = r.places;
+    const std::int64_t broadPlacesBefore = r.broadPlaces;
     const Atom atom = readAtom(r);
     const int length = r.atomLength;
     const std::size_t group = r.atomGroup;
@@ -517,6 +619,16 @@ int readFactor(Reading& r)
     // QRegExp.
     if (atom == Atom::anchor || atom == Atom::lookahead || r.anchors != anchorsBefore)
         refuse(r);
+    r.literal = false;
+    if (r.leastRepeats == 0) {
+        r.mayBeEmpty = true;
+        r.emptyAnywhere = true;
+    }
+    // RE2 writes out a part repeated by a count as often as it may repeat, once when unbounded.
+    const int copies = r.mostRepeats == -1 ? std::max(r.leastRepeats, 1) : r.mostRepeats;
+    r.largestCount = std::max({r.largestCount, r.leastRepeats, r.mostRepeats});
+    r.places = placesBefore + timesPlaces(r.places - placesBefore, copies);
+    r.broadPlaces = broadPlacesBefore + timesPlaces(r.broadPlaces - broadPlacesBefore, copies);
     const int repeated = r.leastRepeats == r.mostRepeats ? timesLength(length, r.leastRepeats) : -1;
     if (r.depth == 0)
         r.factors.emplace_back(repeated, 0);
@@ -526,27 +638,56 @@ int readFactor(Reading& r)
 int readTerm(Reading& r)
 {
     int length = 0;
+    CharSet first;
+    bool mayBeEmpty = true;
+    bool emptyAnywhere = true;
     while (!atEnd(r) && peek(r) != ')' && peek(r) != '|') {
         length = sumLength(length, readFactor(r));
+        // While the factors before match the empty text, this one may begin the match.
+        if (mayBeEmpty)
+            first |= r.first;
+        mayBeEmpty = mayBeEmpty && r.mayBeEmpty;
+        emptyAnywhere = emptyAnywhere && r.emptyAnywhere;
         if (r.out.size() > maxTranslationSize)
             refuse(r);
     }
+    r.first = first;
+    r.mayBeEmpty = mayBeEmpty;
+    r.emptyAnywhere = emptyAnywhere;
     return length;
 }
 
 int readExpression(Reading& r)
 {
     int length = readTerm(r);
+    CharSet first = r.first;
+    bool mayBeEmpty = r.mayBeEmpty;
+    bool emptyAnywhere = r.emptyAnywhere;
     while (!atEnd(r) && peek(r) == '|') {
         ++r.at;
         r.out += '|';
         r.alternation = true;
+        r.literal = false;
         if (r.depth == 0)
             r.alternatives = true;
         if (readTerm(r) != length)
             length = -1;
+        first |= r.first;
+        mayBeEmpty = mayBeEmpty || r.mayBeEmpty;
+        emptyAnywhere = emptyAnywhere || r.emptyAnywhere;
     }
+    r.first = first;
+    r.mayBeEmpty = mayBeEmpty;
+    r.emptyAnywhere = emptyAnywhere;
     return length;
+}
+
+// The whole pattern read; false when the reading refuses it. QRegExp stops reading at a ")"
+// that closes no group; such a pattern is refused.
+bool readPattern(Reading& r)
+{
+    readExpression(r);
+    return !r.refused && r.at == r.pattern.size();
 }
 
 } // namespace
@@ -554,9 +695,10 @@ int readExpression(Reading& r)
 std::optional<std::string> re2Pattern(const QString& pattern, Translation translation)
 {
     Reading r(pattern, translation);
-    readExpression(r);
-    // QRegExp stops reading at a ")" that closes no group; such a pattern is refused.
-    if (r.refused || r.at != pattern.size())
+    if (!readPattern(r))
+        return std::nullopt;
+    if (r.broadPlaces > maxBroadPlaces || r.largestCount > maxCount ||
+        r.places - r.writtenPlaces > maxRepeatedPlaces)
         return std::nullopt;
     // RE2 20220601 loses the Latin-1 encoding of the literals of alternatives whose common start
     // it factors out: in "\xE9\xE9|\xE9" and "b\xE9|bz" it matches the UTF-8 bytes of U+00E9
@@ -569,8 +711,7 @@ std::optional<std::string> re2Pattern(const QString& pattern, Translation transl
 std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
 {
     Reading r(pattern, Translation::exact);
-    readExpression(r);
-    if (r.refused || r.at != pattern.size())
+    if (!readPattern(r))
         return {};
     std::vector<std::optional<GroupSpan>> spans(r.groups.size());
     if (r.alternatives)
@@ -588,6 +729,22 @@ std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
         before = sumLength(before, length);
     }
     return spans;
+}
+
+std::optional<MatchStart> matchStart(const QString& pattern)
+{
+    Reading r(pattern, Translation::exact);
+    if (!readPattern(r))
+        return std::nullopt;
+    return MatchStart{r.first, r.mayBeEmpty, r.emptyAnywhere};
+}
+
+std::optional<QString> literalPattern(const QString& pattern)
+{
+    Reading r(pattern, Translation::exact);
+    if (!readPattern(r) || !r.literal)
+        return std::nullopt;
+    return r.literalText;
 }
 
 std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern)

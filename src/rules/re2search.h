@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,13 +22,34 @@ enum class Translation {
     exact,
     // Every match of the pattern, minimal or greedy, is also a match of the translation: where
     // RE2 finds none, QRegExp finds none either. Back-references stand for a copy of their
-    // group, lookaheads and word boundaries for nothing.
+    // group without its anchors, lookaheads and word boundaries for nothing.
     superset,
 };
 
 // The pattern, a QRegExp, in RE2's syntax, or nothing when the pattern lies outside what the
-// translation knows to keep its promise for.
+// translation knows to keep its promise for, or when RE2 would search it much more slowly than
+// QRegExp: where characters that match many bytes follow one another or a count repeats much.
 std::optional<std::string> re2Pattern(const QString& pattern, Translation translation);
+
+// A set of byte values.
+using CharSet = std::bitset<256>;
+
+// How the matches of a pattern that translates exactly begin.
+struct MatchStart {
+    // Every match that is not empty begins with one of these bytes.
+    CharSet bytes;
+    // Whether a match may be empty, and whether the pattern matches the empty text with no
+    // anchor on the way, so at every index: every search then finds a match where it starts.
+    bool mayBeEmpty = false;
+    bool emptyAnywhere = false;
+};
+
+// How the matches of a pattern begin, or nothing for a pattern that does not translate.
+std::optional<MatchStart> matchStart(const QString& pattern);
+
+// The text that every match of a pattern is, when the pattern is nothing but literal characters
+// and escaped signs, as \[x\]: QRegExp then finds exactly what a plain search finds.
+std::optional<QString> literalPattern(const QString& pattern);
 
 // Where a capturing group lies in every match of a pattern: its first `before` characters and
 // last `after` characters are not the group's, the rest is.

@@ -221,10 +221,14 @@ void checkLayout(const std::string& path, const Json::Value& document)
     if (!document.isNull() && !document.isObject())
         throw std::runtime_error(wrong + "the document is " + describe(document) +
                                  ", not an object of rule sets");
-    const Json::Value& cards = member(document, dslCardsKey);
-    if (!cards.isNull() && !cards.isBool())
-        throw std::runtime_error(wrong + "\"" + dslCardsKey + "\" is " + describe(cards) +
-                                 ", not true, false or null");
+    for (const char* key : {dslCardsKey, dslVariantsKey}) {
+        const Json::Value& flag = member(document, key);
+        if (!flag.isNull() && !flag.isBool())
+            throw std::runtime_error(wrong + "\"" + key + "\" is " + describe(flag) + ", not true, false or null");
+    }
+    if (readsDslVariants(document) && !readsDslCards(document))
+        throw std::runtime_error(wrong + "\"" + dslVariantsKey + "\" is true, which needs \"" + dslCardsKey +
+                                 "\": true");
     for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey}) {
         const Json::Value& rules = ruleSet(document, key);
         if (rules.isObject() && !rules.empty())
@@ -301,6 +305,12 @@ bool readsDslCards(const Json::Value& document)
 {
     const Json::Value& cards = member(document, dslCardsKey);
     return cards.isBool() && cards.asBool();
+}
+
+bool readsDslVariants(const Json::Value& document)
+{
+    const Json::Value& variants = member(document, dslVariantsKey);
+    return variants.isBool() && variants.asBool();
 }
 
 Rule readRule(const Json::Value& rules, Json::ArrayIndex index)

@@ -12,6 +12,10 @@ inline constexpr const char* blockRulesKey = "translation_part_replace";
 // The member that switches card reading on: true, or absent, null or false for the line model.
 inline constexpr const char* dslCardsKey = "dsl_cards";
 
+// The member that expands the optional parts of headwords in card reading: true, or absent, null
+// or false to leave them as written.
+inline constexpr const char* dslVariantsKey = "dsl_variants";
+
 // The rule file read when the command line names none.
 inline constexpr const char* defaultRuleFilePath = "tarvolex.cfg";
 
@@ -39,6 +43,10 @@ const Json::Value& ruleSet(const Json::Value& document, const char* key);
 // lines in a row share the body after them, a body line may be indented by spaces and "~" in it
 // stands for the headword.
 bool readsDslCards(const Json::Value& document);
+
+// True when the document's "dsl_variants" is true: with card reading, a headword line with
+// optional parts gives an entry line for each of its variants.
+bool readsDslVariants(const Json::Value& document);
 
 // Rule `index` of `rules`, each element read by its JSON type: a missing element, null, a
 // number, an array or an object is empty text; true and false are "true" and "false"; a string
