@@ -2,9 +2,9 @@
 # Installs what is missing, builds tarvolex and converts the bundled sample dictionary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -DTARVOLEX_WERROR=ON
-cmake --build build --target tarvolex -j"$(nproc)"
+scripts/install-deps.sh --tool
+cmake -S . -B build -DTARVOLEX_WERROR=ON -DTARVOLEX_TESTS=OFF
+cmake --build build --target tarvolex tarvolex-rules -j"$(nproc)"
 build/tarvolex examples/sample.dsl build/sample.txt examples/tarvolex.cfg
 echo
 echo "--- build/sample.txt ---"

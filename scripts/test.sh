@@ -10,7 +10,7 @@ scripts/install-deps.sh
 buildAndTest() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DTARVOLEX_WERROR=ON "$@"
+  cmake -S . -B "$dir" -DTARVOLEX_WERROR=ON -DTARVOLEX_TESTS=ON "$@"
   cmake --build "$dir" -j"$(nproc)"
   ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
 }

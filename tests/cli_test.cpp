@@ -114,6 +114,60 @@ TEST_F(Cli, ReplacesAnExistingOutputFile)
     EXPECT_EQ(read("out.txt"), sampleOutput);
 }
 
+// Output named /dev/stdout: the entry lines go where standard output already goes, appended
+// where it was opened for appending, and no summary follows them.
+struct StandardOutputCase {
+    const char* name;
+    std::string command;
+    std::string before;
+};
+
+void PrintTo(const StandardOutputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliStandardOutput : public Cli, public testing::WithParamInterface<StandardOutputCase> {};
+
+TEST_P(CliStandardOutput, WritesTheEntryLinesAndNoSummary)
+{
+    write("in.dsl", sampleInput);
+    write("rules.cfg", sampleRules);
+    write("out.txt", GetParam().before);
+    const ToolRun result = runToolInShell(GetParam().command, file("."));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("out.txt"), GetParam().before + sampleOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirections, CliStandardOutput,
+    testing::Values(
+        StandardOutputCase{"RedirectedFile", R"("$TARVOLEX" in.dsl /dev/stdout rules.cfg > out.txt)", ""},
+        StandardOutputCase{"AppendedFile", R"("$TARVOLEX" in.dsl /dev/stdout rules.cfg >> out.txt)", "kept\n"},
+        StandardOutputCase{"Pipe", R"("$TARVOLEX" in.dsl /dev/stdout rules.cfg | cat > out.txt)", ""},
+        StandardOutputCase{"SameFileByName", R"("$TARVOLEX" in.dsl out.txt rules.cfg > out.txt)", ""}));
+
+TEST_F(Cli, StandardOutputStillCarriesAFailureMessage)
+{
+    write("in.dsl", sampleInput);
+    write("rules.cfg", R"({"word_part_replace": ["x"]})");
+    const ToolRun toFile = run({"in.dsl", "out.txt", "rules.cfg"});
+    ASSERT_EQ(toFile.status, 1);
+    const ToolRun result = runToolInShell(R"("$TARVOLEX" in.dsl /dev/stdout rules.cfg | cat)", file("."));
+    expectFailure(result, toFile.out);
+}
+
+TEST_F(Cli, StandardOutputOnATerminalShowsTheEntriesAlone)
+{
+    write("in.dsl", sampleInput);
+    write("rules.cfg", sampleRules);
+    const ToolRun result = runToolOnTerminal({"in.dsl", "/dev/stdout", "rules.cfg"}, file("."));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(terminalScreen(result.out), "house  Haus; Geb\xC3\xA4ude\ncat  Katze\n");
+}
+
 class CliInput : public Cli, public testing::WithParamInterface<InputCase> {};
 
 TEST_P(CliInput, ConvertsWithoutRules)

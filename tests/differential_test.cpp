@@ -282,11 +282,20 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
     return output;
 }
 
+// Enough copies of the sample for every line of it to meet every mix below (a copy is about
+// 8 KB; the mixes repeat every 17 copies) and for many batches on workers. The sanitized build,
+// many times slower, gets fewer of the repeats beyond that.
+#ifdef TARVOLEX_SANITIZED
+constexpr std::size_t mixedSourceBytes = 160 << 10;
+#else
+constexpr std::size_t mixedSourceBytes = 3 << 19;
+#endif
+
 // The bundled sample, then copies of its entries under new headwords with the line ends,
 // blank lines, directives, NUL bytes and stray translation lines of real sources mixed in, and
 // cards with two headwords and one with three hundred, indents of spaces and TABs, and "~"
 // escaped and not.
-std::string mixedSource(std::size_t size = 3 << 19)
+std::string mixedSource(std::size_t size = mixedSourceBytes)
 {
     const std::string sample = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "examples/sample.dsl");
     std::string source = "\t[m1]before any headword: ~[/m]\n" + sample.substr(3) + "\n";

@@ -30,6 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The sanitized build runs many times slower. Where only the size of an input shows a fault
+// (no limit of memory or text is met), it gets a tenth of it, still far beyond every buffer and
+// every limit of the rules.
+#ifdef TARVOLEX_SANITIZED
+constexpr std::size_t sizeDivisor = 10;
+#else
+constexpr std::size_t sizeDivisor = 1;
+#endif
+
 struct Snapshot {
     std::uintmax_t size = 0;
     std::size_t hash = 0;
@@ -95,7 +104,7 @@ private:
 
 TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)
 {
-    const std::size_t size = std::size_t(200) << 20;
+    const std::size_t size = (std::size_t(200) << 20) / sizeDivisor;
     std::string input = "headword\n\t";
     input.append(size, 'a');
     input += '\n';
@@ -210,7 +219,7 @@ TEST_F(Hostile, ALineOfMoreThanAGigabyteConverts)
 
 TEST_F(Hostile, TenMillionTinyEntries)
 {
-    const std::size_t entries = 10'000'000;
+    const std::size_t entries = 10'000'000 / sizeDivisor;
     write("in.dsl", "#NAME \"many\"\n" + repeat("w\n\tx\n", entries));
     write("rules.cfg", "{}");
     expectDone(convert(), static_cast<long long>(entries));
@@ -443,7 +452,7 @@ TEST_F(Hostile, SlowRegularExpressionsFinish)
 
 TEST_F(Hostile, RuleWithA100MegabytePattern)
 {
-    const std::string pattern(100 << 20, 'p');
+    const std::string pattern((std::size_t(100) << 20) / sizeDivisor, 'p');
     write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"" + pattern + "\", \"\"], [\"a\", \"b\"]]}");
     write("in.dsl", "w\n\tpap\n");
     expectDone(convert(), 1);
@@ -507,7 +516,7 @@ TEST_F(Hostile, RegularExpressionsOf100MegabytesAreRefused)
         {'a', "is a regular expression of more than " + std::to_string(maxPatternSize) +
                   " characters, a part repeated by {n,m} counting as often as it repeats"}};
     for (const auto& [character, reason] : cases) {
-        write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"" + std::string(100 << 20, character) +
+        write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"" + std::string((std::size_t(100) << 20) / sizeDivisor, character) +
                                "\", \"\", \"regexp\"]]}");
         expectFailure(convert(), "Wrong rule file rules.cfg: rule 1 of \"dsl_translation_line_replace\" " +
                                      reason + "\n");
@@ -569,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(Content, HostileRuleFile, testing::Values(
     BadRuleFileCase{"NestedAMillionDeep", [] { return std::string(1000000, '['); }},
     BadRuleFileCase{"ObjectsNestedAMillionDeep", [] { return repeat("{\"a\":", 1000000); }},
     BadRuleFileCase{"InvalidUtf8OutsideStrings", [] { return "{\"word_part_replace\": [\xC3\xA9]}"s; }},
-    BadRuleFileCase{"HugeAndTruncated", [] { return "{\"word_part_replace\": [[\"" + std::string(100 << 20, 'x'); }}));
+    BadRuleFileCase{"HugeAndTruncated", [] { return "{\"word_part_replace\": [[\"" + std::string((std::size_t(100) << 20) / sizeDivisor, 'x'); }}));
 
 // ---- Surroundings ----
 

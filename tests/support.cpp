@@ -284,6 +284,34 @@ ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem
     return runProgram(TARVOLEX_RULES_BINARY, args, cwd, "/dev/null", {}, nullptr);
 }
 
+ToolRun runToolInShell(const std::string& command, const std::filesystem::path& cwd)
+{
+    const TempDir capture;
+    const std::string outPath = (capture / "stdout").string();
+    const std::string errPath = (capture / "stderr").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0 ||
+            ::setenv("TARVOLEX", TARVOLEX_BINARY, 1) != 0)
+            ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execl("/bin/bash", "bash", "-o", "pipefail", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int waitStatus = 0;
+    ::waitpid(child, &waitStatus, 0);
+    ToolRun run;
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
 ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& cwd)
 {
     const TempDir capture;

@@ -93,6 +93,11 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
 // Runs the built tarvolex-rules with `args` in directory `cwd`, as runTool runs the converter.
 ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
+// Runs `command` with bash (pipefail set) in directory `cwd`, with $TARVOLEX naming the built
+// tool, for runs whose standard output a shell redirects or pipes; collects what the command
+// leaves on standard output and standard error and its status.
+ToolRun runToolInShell(const std::string& command, const std::filesystem::path& cwd);
+
 // Runs the built tool like runTool, but with its standard output on a terminal: a pseudo-terminal
 // whose every byte, as the terminal received it, ends up in `out`.
 ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& cwd);

@@ -36,25 +36,29 @@ int main(int argc, char* argv[])
     try {
         const CommandLine commandLine = readCommandLine(argc, argv);
         InputBuffer inputBuffer(openInputFile(commandLine.inputPath));
+        const bool toStandardOutput = namesStandardOutput(commandLine.outputPath);
         // Erased as a failure leaves this block, before the catch below writes the message.
-        ProgressLine progress(std::cout, standardOutputIsTerminal(),
+        ProgressLine progress(std::cout, standardOutputIsTerminal() && !toStandardOutput,
                               inputFileSize(inputBuffer.fd()), readClock());
         inputBuffer.watchFileReads(
             [&progress](std::uint64_t bytesRead) { progress.update(bytesRead, readClock()); });
         const SourceForm form = recognizeInputFormat(inputBuffer);
         std::istream input(&inputBuffer);
         refuseOverwritingSources(commandLine, inputBuffer.fd());
-        std::ofstream output;
-        openOutputFile(output, commandLine.outputPath);
+        OutputFile output;
+        openOutputFile(output, commandLine.outputPath, toStandardOutput);
         const Json::Value rules = loadRuleFile(commandLine.ruleFilePath);
 
         const std::int64_t start = readClock();
-        const std::int64_t headwords = convertEntries(input, output, rules, defaultConvertOptions(), form);
+        const std::int64_t headwords = convertEntries(input, output.stream, rules, defaultConvertOptions(), form);
         const std::int64_t end = readClock();
 
         checkInputRead(inputBuffer, commandLine.inputPath);
         closeOutputFile(output, commandLine.outputPath);
         progress.erase();
+        // The entry lines are the whole of what a conversion to standard output writes there.
+        if (toStandardOutput)
+            return 0;
         return succeedWith(summaryLine(headwords, end - start));
     } catch (const std::bad_alloc&) {
         return failWith("out of memory");

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include <ext/stdio_filebuf.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,17 +34,39 @@ void refuseOverwritingSources(const CommandLine& commandLine, int inputFd)
         throw cantWrite(commandLine.outputPath, "it is the rule file");
 }
 
-void openOutputFile(std::ofstream& output, const std::string& path)
+bool namesStandardOutput(const std::string& path)
 {
-    output.open(path, std::ios::binary | std::ios::trunc);
-    if (!output)
-        throw cantRead(path);
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+        return false;
+    struct stat named {};
+    struct stat standardOutput {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+           sameFile(named, standardOutput);
 }
 
-void closeOutputFile(std::ofstream& output, const std::string& path)
+void openOutputFile(OutputFile& output, const std::string& path, bool toStandardOutput)
 {
-    output.close();
-    if (output.fail())
+    if (toStandardOutput) {
+        // A descriptor of its own, so that closing the output leaves standard output open for
+        // a failure message; it shares the file offset, so a file opened with >> is appended to.
+        const int fd = ::dup(STDOUT_FILENO);
+        if (fd == -1)
+            throw cantWrite(path);
+        output.buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
+    } else {
+        output.buffer = std::make_unique<std::filebuf>();
+        output.buffer->open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    }
+    if (!output.buffer->is_open())
+        throw cantRead(path);
+    output.stream.rdbuf(output.buffer.get());
+}
+
+void closeOutputFile(OutputFile& output, const std::string& path)
+{
+    const bool flushed = output.stream.flush().good();
+    if (output.buffer->close() == nullptr || !flushed)
         throw cantWrite(path);
 }
 
