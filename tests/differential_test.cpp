@@ -287,8 +287,10 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
 // many times slower, gets fewer of the repeats beyond that.
 #ifdef TARVOLEX_SANITIZED
 constexpr std::size_t mixedSourceBytes = 160 << 10;
+constexpr std::size_t unicodeMixBytes = 80 << 10;
 #else
 constexpr std::size_t mixedSourceBytes = 3 << 19;
+constexpr std::size_t unicodeMixBytes = 3 << 16;
 #endif
 
 // The bundled sample, then copies of its entries under new headwords with the line ends,
@@ -357,7 +359,7 @@ std::string unicodeSource()
     const std::string pieces[] = {" мех  хлеб", " Bär über Öl\xFF", "😀x\xF0\x9F\x98", " \xC3 ё\xE2\x82",
                                   " \u0663\u00B9 ß", "", "\xF4\x8F\xBF\xBF\xED\xA0\x80",
                                   " λόγος\u00A0ΛΌΓΟΣ", " 漢字\u3000かな", " e\u0301 n\u0303\u2003x"};
-    std::istringstream lines(mixedSource(3 << 16));
+    std::istringstream lines(mixedSource(unicodeMixBytes));
     std::string source;
     std::size_t count = 0;
     for (std::string line; std::getline(lines, line); ++count) {
