@@ -1,3 +1,5 @@
+#include "rules/examples.h"
+#include "rules/rulefile.h"
 #include "rulestool/display.h"
 #include "support.h"
 
@@ -216,6 +218,29 @@ TEST(RulesTool, TestPassesAndFailsWithBothTexts)
                        "  written:\n    Haus  \\thouse\n"
                        "rules.cfg:6: example 3: its \"source\" is null, not a string\n"
                        "3 examples, 2 failing\n");
+}
+
+// Each shape of a wrong example is named by what it is, as the rule file's own faults are.
+TEST(RulesTool, ExamplesOfTheWrongShapeSayWhatTheyAre)
+{
+    const struct {
+        const char* examples;
+        const char* fault;
+    } cases[] = {
+        {R"({"source": "x"})", R"("examples" is an object with members, not an array of {"source": ..., "expected": ...})"},
+        {R"("x")", R"("examples" is a string, not an array of {"source": ..., "expected": ...})"},
+        {R"([[]])", R"(it is an array, not an object {"source": ..., "expected": ...})"},
+        {R"([7])", R"(it is a number, not an object {"source": ..., "expected": ...})"},
+        {R"([{"source": {}, "expected": "x"}])", R"(its "source" is an empty object, not a string)"},
+        {R"([{"source": "x", "expected": false}])", R"(its "expected" is false, not a string)"},
+        {R"([{"source": "x", "expected": "y"}])", ""},
+    };
+    for (const auto& c : cases) {
+        const Json::Value document = parseRuleFile(std::string(R"({"examples": )") + c.examples + "}", "rules.cfg");
+        const std::vector<Example> examples = readExamples(document);
+        ASSERT_EQ(examples.size(), 1u) << c.examples;
+        EXPECT_EQ(examples[0].fault, c.fault) << c.examples;
+    }
 }
 
 } // namespace

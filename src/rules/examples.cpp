@@ -1,27 +1,8 @@
 #include "rules/examples.h"
 
-namespace {
+#include "rules/rulefile.h"
 
-std::string describeType(const Json::Value& value)
-{
-    switch (value.type()) {
-    case Json::nullValue:
-        return "null";
-    case Json::booleanValue:
-        return value.asBool() ? "true" : "false";
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue:
-        return "a number";
-    case Json::stringValue:
-        return "a string";
-    case Json::arrayValue:
-        return "a list";
-    case Json::objectValue:
-        return "an object";
-    }
-    return "a value";
-}
+namespace {
 
 // The string member `key` of an example, or the fault that it isn't one.
 std::string readText(const Json::Value& example, const char* key, std::string& fault)
@@ -30,7 +11,7 @@ std::string readText(const Json::Value& example, const char* key, std::string& f
     if (value.isString())
         return value.asString();
     if (fault.empty())
-        fault = std::string("its \"") + key + "\" is " + describeType(value) + ", not a string";
+        fault = std::string("its \"") + key + "\" is " + describeValue(value) + ", not a string";
     return std::string();
 }
 
@@ -44,8 +25,8 @@ std::vector<Example> readExamples(const Json::Value& document)
     const Json::Value& list = document[examplesKey];
     if (!list.isArray()) {
         Example example;
-        example.fault = std::string("\"") + examplesKey + "\" is " + describeType(list) +
-                        ", not a list of {\"source\": ..., \"expected\": ...}";
+        example.fault = std::string("\"") + examplesKey + "\" is " + describeValue(list) +
+                        ", not an array of {\"source\": ..., \"expected\": ...}";
         example.offset = list.getOffsetStart();
         examples.push_back(example);
         return examples;
@@ -55,7 +36,7 @@ std::vector<Example> readExamples(const Json::Value& document)
         Example example;
         example.offset = item.getOffsetStart();
         if (!item.isObject()) {
-            example.fault = "it is " + describeType(item) + ", not an object {\"source\": ..., \"expected\": ...}";
+            example.fault = "it is " + describeValue(item) + ", not an object {\"source\": ..., \"expected\": ...}";
         } else {
             example.source = readText(item, "source", example.fault);
             example.expected = readText(item, "expected", example.fault);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The rule file's member that holds its examples: a list of {"source": "...", "expected": "..."},
+// The rule file's member that holds its examples: an array of {"source": "...", "expected": "..."},
 // a DSL fragment and the entry lines that the rules make of it, line ends as LF. The converter
 // ignores it as it ignores every member it doesn't know; `tarvolex-rules test` converts each
 // source and compares.
@@ -21,6 +21,6 @@ struct Example {
     std::ptrdiff_t offset = 0;
 };
 
-// The examples of a rule document, in their order. A member "examples" that is not a list gives
+// The examples of a rule document, in their order. A member "examples" that is not an array gives
 // one example with its fault.
 std::vector<Example> readExamples(const Json::Value& document);

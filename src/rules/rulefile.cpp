@@ -168,27 +168,6 @@ Json::Value parseDocument(const std::string& text, const std::string& path)
     return root;
 }
 
-std::string describe(const Json::Value& value)
-{
-    switch (value.type()) {
-    case Json::nullValue:
-        return "null";
-    case Json::booleanValue:
-        return value.asBool() ? "true" : "false";
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue:
-        return "a number";
-    case Json::stringValue:
-        return "a string";
-    case Json::arrayValue:
-        return "an array";
-    case Json::objectValue:
-        return value.empty() ? "an empty object" : "an object with members";
-    }
-    return "a value";
-}
-
 // The document's member `key`; a null value when it has none.
 const Json::Value& member(const Json::Value& document, const char* key)
 {
@@ -219,12 +198,12 @@ void checkLayout(const std::string& path, const Json::Value& document)
 {
     const std::string wrong = "Wrong rule file " + path + ": ";
     if (!document.isNull() && !document.isObject())
-        throw std::runtime_error(wrong + "the document is " + describe(document) +
+        throw std::runtime_error(wrong + "the document is " + describeValue(document) +
                                  ", not an object of rule sets");
     for (const char* key : {dslCardsKey, dslVariantsKey, unicodeKey}) {
         const Json::Value& flag = member(document, key);
         if (!flag.isNull() && !flag.isBool())
-            throw std::runtime_error(wrong + "\"" + key + "\" is " + describe(flag) + ", not true, false or null");
+            throw std::runtime_error(wrong + "\"" + key + "\" is " + describeValue(flag) + ", not true, false or null");
     }
     if (readsDslVariants(document) && !readsDslCards(document))
         throw std::runtime_error(wrong + "\"" + dslVariantsKey + "\" is true, which needs \"" + dslCardsKey +
@@ -232,7 +211,7 @@ void checkLayout(const std::string& path, const Json::Value& document)
     for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey}) {
         const Json::Value& rules = ruleSet(document, key);
         if (rules.isObject() && !rules.empty())
-            throw std::runtime_error(wrong + "\"" + key + "\" is " + describe(rules) +
+            throw std::runtime_error(wrong + "\"" + key + "\" is " + describeValue(rules) +
                                      ", not an array of rules");
         if (!rules.isArray())
             continue;
@@ -240,7 +219,7 @@ void checkLayout(const std::string& path, const Json::Value& document)
             const std::string wrongRule = wrong + "rule " + std::to_string(i + 1) + " of \"" + key + "\"";
             const Json::Value& rule = rules[i];
             if (!rule.isArray() && !rule.isNull() && !isEmptyObject(rule))
-                throw std::runtime_error(wrongRule + " is " + describe(rule) +
+                throw std::runtime_error(wrongRule + " is " + describeValue(rule) +
                                          ", not an array such as [\"pattern\", \"replacement\", \"regexp\", false]");
             checkExpression(readRule(rules, i), wrongRule);
         }
@@ -283,6 +262,27 @@ bool elementTruth(const Json::Value& element)
 }
 
 } // namespace
+
+std::string describeValue(const Json::Value& value)
+{
+    switch (value.type()) {
+    case Json::nullValue:
+        return "null";
+    case Json::booleanValue:
+        return value.asBool() ? "true" : "false";
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
+        return "a number";
+    case Json::stringValue:
+        return "a string";
+    case Json::arrayValue:
+        return "an array";
+    case Json::objectValue:
+        return value.empty() ? "an empty object" : "an object with members";
+    }
+    return "a value";
+}
 
 std::string readRuleFile(const std::string& path)
 {

@@ -59,6 +59,10 @@ bool readsUnicode(const Json::Value& document);
 // optional parts gives an entry line for each of its variants.
 bool readsDslVariants(const Json::Value& document);
 
+// The JSON value's kind as the messages name it: "null", "true", "false", "a number", "a string",
+// "an array", "an empty object" or "an object with members".
+std::string describeValue(const Json::Value& value);
+
 // Rule `index` of `rules`, each element read by its JSON type: a missing element, null, a
 // number, an array or an object is empty text; true and false are "true" and "false"; a string
 // is its bytes up to the first NUL. As the minimal flag, a value is true unless it is missing,
