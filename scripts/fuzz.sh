@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in fuzz/ with clang and runs each for the given seconds (default
-# 60), starting from a scratch copy of its seed corpus so that the repository stays as it is.
+# 60), as many at once as there are cores, each from a scratch copy of its seed corpus so that
+# the repository stays as it is.
 # Fails on any finding: a crash, a sanitizer report, a leak, an uncaught exception, or an input
 # that runs longer than the timeout. The input that shows it is kept in build-fuzz/findings.
 # TARVOLEX_QT=6 builds them with Qt 6 (in build-fuzz-qt6) instead of Qt 5.
@@ -23,16 +24,37 @@ findings=$root/$build/findings
 mkdir -p "$findings"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in "${targets[@]}"; do
+
+# Runs one target on its own copy of the seed corpus and keeps its status beside its log.
+fuzzTarget() {
+  local target=$1
   cp -r "fuzz/corpus/$target" "$scratch/$target"
-  log=$scratch/$target.log
   # Texts of up to 4 KB keep the slowest regular expressions well inside the timeout, which only
   # a real hang exceeds.
-  if ! "$root/$build/fuzz/fuzz_$target" -max_len=4096 -timeout=30 -max_total_time="$seconds" \
-      -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch/$target" >"$log" 2>&1; then
-    tail -n 80 "$log"
-    echo "fuzz_$target: finding, its input is in $findings"
-    exit 1
-  fi
-  echo "fuzz_$target: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") executions in $seconds s, no finding"
+  local status=0
+  "$root/$build/fuzz/fuzz_$target" -max_len=4096 -timeout=30 -max_total_time="$seconds" \
+    -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch/$target" >"$scratch/$target.log" 2>&1 ||
+    status=$?
+  echo "$status" >"$scratch/$target.status"
+}
+
+# One target a core: each still fuzzes for the whole time on a core of its own.
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do
+    wait -n || true
+  done
+  fuzzTarget "$target" &
 done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+  if [ "$(cat "$scratch/$target.status")" != 0 ]; then
+    tail -n 80 "$scratch/$target.log"
+    echo "fuzz_$target: finding, its input is in $findings"
+    failed=1
+  else
+    echo "fuzz_$target: $(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$target.log") executions in $seconds s, no finding"
+  fi
+done
+exit "$failed"
