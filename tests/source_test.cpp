@@ -9,26 +9,6 @@
 
 namespace {
 
-// Hands its bytes out one at a time, so that every read of the source ends after one byte.
-class TrickleSource : public std::streambuf {
-public:
-    explicit TrickleSource(const std::string& bytes) : bytes_(bytes) {}
-
-protected:
-    int_type underflow() override
-    {
-        if (next_ == bytes_.size())
-            return traits_type::eof();
-        char* byte = &bytes_[next_++];
-        setg(byte, byte, byte + 1);
-        return traits_type::to_int_type(*byte);
-    }
-
-private:
-    std::string bytes_;
-    std::size_t next_ = 0;
-};
-
 std::string lineText(const Card& card, const SourceLine& line)
 {
     return std::to_string(line.number) + ":" + std::string(card.bytes + line.begin, line.size);

@@ -167,27 +167,6 @@ const std::string source1251 = "#NAME \"Test\"\r\n#SOURCE_CODE_PAGE \"Cyrillic\"
                                "apple\r\n\t[trn]an apple[/trn]\r\nbanana\r\n\tb\r\n" +
                                mex1251 + "\r\n\t[trn]" + mex1251 + "  \xF5\xEB\xE5\xE1\x98[/trn]\r\n";
 
-// Delivers its bytes one at a time, as a slow pipe may: every line, the directive too, is read
-// in pieces.
-class TrickleSource : public std::streambuf {
-public:
-    explicit TrickleSource(const std::string& bytes) : bytes_(bytes) {}
-
-protected:
-    int_type underflow() override
-    {
-        if (next_ == bytes_.size())
-            return traits_type::eof();
-        char* at = bytes_.data() + next_++;
-        setg(at, at, at + 1);
-        return traits_type::to_int_type(*at);
-    }
-
-private:
-    std::string bytes_;
-    std::size_t next_ = 0;
-};
-
 TEST(ConvertCodePage, WritesUtf8OnEveryNumberOfThreads)
 {
     Json::Value rules = parseJson(R"({

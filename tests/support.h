@@ -4,8 +4,30 @@
 
 #include <filesystem>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+// Hands its bytes out one at a time, as a slow pipe may, so that every read of a source ends
+// after one byte and every line, a directive too, arrives in pieces.
+class TrickleSource : public std::streambuf {
+public:
+    explicit TrickleSource(const std::string& bytes) : bytes_(bytes) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == bytes_.size())
+            return traits_type::eof();
+        char* at = bytes_.data() + next_++;
+        setg(at, at, at + 1);
+        return traits_type::to_int_type(*at);
+    }
+
+private:
+    std::string bytes_;
+    std::size_t next_ = 0;
+};
 
 // A directory of its own for one test, removed with everything in it afterwards.
 class TempDir {
