@@ -1,21 +1,13 @@
 #include "convert/entrylines.h"
 
+#include "convert/linebytes.h"
 #include "convert/textbytes.h"
 #include "convert/tilde.h"
 #include "convert/toolong.h"
 #include "convert/variants.h"
 #include "rules/rulefile.h"
 
-#include <cstring>
-
 namespace {
-
-// The length of the text that `size` bytes hold: a NUL byte ends it.
-std::size_t textLength(const char* bytes, std::size_t size)
-{
-    const void* nul = std::memchr(bytes, '\0', size);
-    return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
-}
 
 // The text of an entry line's headword, as its headword line has it or as one of its variants,
 // and the number of that line.

@@ -1,6 +1,7 @@
 #include "convert/source.h"
 
 #include "convert/comments.h"
+#include "convert/linebytes.h"
 #include "convert/toolong.h"
 #include "rules/text.h"
 
@@ -13,18 +14,6 @@ namespace {
 // The bytes read from the source at a time: few enough that they are still in the processor's
 // first cache when their lines are sorted.
 constexpr std::size_t readBlock = std::size_t(1) << 14;
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// The length of the text that `size` bytes hold: a NUL byte ends it.
-std::size_t textLength(const char* bytes, std::size_t size)
-{
-    const void* nul = std::memchr(bytes, '\0', size);
-    return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
-}
 
 void reserve(SourceBytes& bytes, std::size_t capacity)
 {

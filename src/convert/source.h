@@ -1,8 +1,8 @@
 #pragma once
 
+#include "convert/comments.h"
 #include "convert/sourceencoding.h"
 #include "rules/text.h"
-#include "convert/comments.h"
 
 #include <cstddef>
 #include <cstdint>

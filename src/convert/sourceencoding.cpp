@@ -1,5 +1,7 @@
 #include "convert/sourceencoding.h"
 
+#include "convert/linebytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -25,11 +27,6 @@ constexpr CodePageName codePageNames[] = {
 };
 
 constexpr std::string_view directiveKeyword = "#SOURCE_CODE_PAGE"sv;
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // The codec of a name in a `#SOURCE_CODE_PAGE` directive, or none.
 const char* codecOfName(const SourceLineScan& line)

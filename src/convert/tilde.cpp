@@ -1,5 +1,6 @@
 #include "convert/tilde.h"
 
+#include "convert/linebytes.h"
 #include "convert/textbytes.h"
 
 #include <QChar>
@@ -7,13 +8,6 @@
 #include <cstring>
 
 namespace {
-
-// The length of the text that `size` bytes hold: a NUL byte ends it.
-std::size_t textLength(const char* bytes, std::size_t size)
-{
-    const void* nul = std::memchr(bytes, '\0', size);
-    return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
-}
 
 bool hasUnescapedTilde(const char* bytes, std::size_t size)
 {

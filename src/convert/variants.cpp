@@ -1,13 +1,6 @@
 #include "convert/variants.h"
 
-namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-} // namespace
+#include "convert/linebytes.h"
 
 unsigned optionalParts(const char* text, std::size_t size)
 {
