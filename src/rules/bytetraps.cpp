@@ -1,5 +1,7 @@
 #include "rules/bytetraps.h"
 
+#include "rules/messages.h"
+
 #include <cctype>
 #include <cstddef>
 
@@ -52,11 +54,6 @@ void trap(Reading& r, const std::string& what)
             return;
     }
     r.traps.push_back(what);
-}
-
-std::string quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
 }
 
 // The whole UTF-8 letter whose last byte is at `last`.

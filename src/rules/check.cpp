@@ -2,6 +2,7 @@
 
 #include "rules/bytetraps.h"
 #include "rules/examples.h"
+#include "rules/messages.h"
 #include "rules/rulefile.h"
 #include "rules/text.h"
 
@@ -19,11 +20,6 @@ constexpr const char* ruleSetKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey
 
 constexpr const char* knownKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey, dslCardsKey, dslVariantsKey,
                                      unicodeKey, examplesKey};
-
-std::string quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
 
 // The edits (a byte put in, left out or changed) that turn `a` into `b`.
 std::size_t editDistance(std::string_view a, std::string_view b)
