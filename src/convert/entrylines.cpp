@@ -56,16 +56,6 @@ void makeHeadword(QString& headword, const HeadwordText& text, const TextEncodin
     }
 }
 
-// Rewrites the text of a body line by the line rules.
-void rewriteLine(QString& text, std::int64_t number, RuleSets& rules)
-{
-    try {
-        applyRules(rules.line, text);
-    } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, number);
-    }
-}
-
 void appendToTranslation(QString& translation, const QChar* text, TextIndex size, std::int64_t entryLine)
 {
     if (translation.size() + static_cast<std::int64_t>(size) > maxTextLength)
@@ -91,10 +81,10 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
     scratch.line.resize(0);
     try {
         appendSourceText(scratch.line, text, line.size, *card.encoding);
+        applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number);
     }
-    rewriteLine(scratch.line, line.number, rules);
     appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
 }
 
@@ -107,10 +97,10 @@ void appendBodyLineWithTilde(QString& translation, const Card& card, const Sourc
     try {
         appendWithHeadword(scratch.line, text, textLength(text, line.size), scratch.tilde, scratch.flipped,
                            *card.encoding);
+        applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number);
     }
-    rewriteLine(scratch.line, line.number, rules);
     appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
 }
 
