@@ -22,6 +22,12 @@
 #     place before the next search. A pattern that can't be translated matches nothing, as an
 #     invalid QRegExp does.
 #
+# Card reading ("dsl_cards") takes comments out, shares a card's body among its headwords, reads
+# sub-entries ("@ headword") and "~" and "^~" in body lines; the variants of "dsl_variants" are
+# not reproduced, since no bundled rule file asks for them. Nor is the Unicode mode ("unicode"):
+# rules see bytes here, and the bundled rule files write the same bytes in either model on the
+# generated corpus, which every comparison with cmp holds them to.
+#
 # What this translation does not reproduce (no bundled rule depends on it):
 #   - Which texts the groups capture when several ways of matching give the longest match: the
 #     first that Perl's backtracking finds is kept.
@@ -96,60 +102,128 @@ sub convertEntries {
     return $count;
 }
 
-# With "dsl_cards": headword lines in a row share the body lines after them, a body line starts
-# with spaces or TABs (one TAB for the rules), and an unescaped "~" in it is each headword
-# without the braces of its unsorted parts.
+# With "dsl_cards": comments "{{...}}" go first, across lines; headword lines in a row share the
+# body lines after them, a body line starts with spaces or TABs (one TAB for the rules), and an
+# unescaped "~" in it is each headword without the braces of its unsorted parts.
 sub convertCards {
     my ($in, $out) = @_;
     my (@headwords, @body);
+    # Each sub-entry as its headword and its body lines.
+    my @subEntries;
+    my $inSubEntry = 0;
     my $cardHasBody = 0;
     my $count = 0;
     my $first = 1;
+    my $inComment = 0;
+    # The text of a line whose comment runs on past its end, and whether it held one.
+    my ($joined, $commented) = ('', 0);
     local $/ = "\n";
-    while (defined(my $line = <$in>)) {
-        if ($first) {
-            $line =~ s/\A\xEF\xBB\xBF//;
-            $first = 0;
+    while (1) {
+        my $line = <$in>;
+        if (!defined $line) {
+            # A comment left open runs to the end of the source; the text before it is a line.
+            last if $joined eq '';
+            ($line, $joined) = ($joined, '');
+        } else {
+            if ($first) {
+                $line =~ s/\A\xEF\xBB\xBF//;
+                $first = 0;
+            }
+            $commented = 1 if removeComments($line, $inComment);
+            if ($inComment) {
+                $joined .= $line;
+                next;
+            }
+            $line = $joined . $line;
+            $joined = '';
         }
+        my $hadComment = $commented;
+        $commented = 0;
         chop $line if substr($line, -1) eq "\n";
         next if substr($line, 0, 1) eq '#';
         chop $line if substr($line, -1) eq "\r";
         next if $line eq '';
+        # A body line that a comment has left blank is no line.
+        next if $hadComment && $line =~ /\A[\t ]+\z/;
         if ($line =~ /\A[\t ]/) {
             $line =~ s/\A[\t ]+/\t/;
             $line =~ s/\0.*//s;
-            push @body, $line;
             $cardHasBody = 1 if @headwords;
+            # "@ headword" opens a sub-entry, "@" alone closes the one open.
+            if ($line =~ /\A\t@[\t ]*(.*?)[\t ]*\z/s && ($1 ne '' || $inSubEntry)) {
+                $inSubEntry = $1 ne '';
+                push @subEntries, [$1, []] if $inSubEntry;
+                next;
+            }
+            push @{$inSubEntry ? $subEntries[-1][1] : \@body}, $line;
             next;
         }
         if ($cardHasBody) {
-            writeCard($out, \@headwords, \@body);
+            writeCard($out, \@headwords, \@body, \@subEntries);
             @headwords = ();
             @body = ();
+            @subEntries = ();
             $cardHasBody = 0;
         }
+        $inSubEntry = 0;
         push @headwords, $line;
         ++$count;
     }
-    writeCard($out, \@headwords, \@body) if @headwords;
+    writeCard($out, \@headwords, \@body, \@subEntries) if @headwords;
     return $count;
 }
 
+# Takes the comments out of `line` (its first argument, changed in place), the second telling
+# whether a comment is open as it begins and, on return, as it ends. "{{" opens a comment unless
+# a backslash escapes its first brace; the first "}}" after it closes it. True when it took any.
+sub removeComments {
+    my $took = 0;
+    my ($kept, $at) = ('', 0);
+    while ($at < length $_[0]) {
+        if ($_[1]) {
+            my $close = index($_[0], '}}', $at);
+            $took = 1;
+            if ($close < 0) {
+                $at = length $_[0];
+                last;
+            }
+            $at = $close + 2;
+            $_[1] = 0;
+            next;
+        }
+        pos($_[0]) = $at;
+        $_[0] =~ /\G((?:[^\\{]|\\.|\\\z|\{(?!\{))*)/gs;
+        $kept .= $1;
+        $at = pos($_[0]);
+        if ($at < length $_[0]) {
+            $_[1] = 1;
+            $at += 2;
+        }
+    }
+    $_[0] = $kept;
+    return $took;
+}
+
+# The entry lines of a card, then those of each of its sub-entries. In a body line "~" stands
+# for the headword without the braces of its unsorted parts, "^~" for it with the case of its
+# first letter changed.
 sub writeCard {
-    my ($out, $headwords, $body) = @_;
+    my ($out, $headwords, $body, $subEntries) = @_;
     for my $line (@$headwords) {
         (my $headword = $line) =~ s/\0.*//s;
         (my $tilde = $headword) =~ s/(\\.)|[{}]/defined $1 ? $1 : ''/gse;
+        my $flipped = $tilde =~ /\A[a-z]/ ? ucfirst $tilde : lcfirst $tilde;
         $_->($headword) for @$wordRules;
         my $translation = '';
         for my $bodyLine (@$body) {
             my $text = $bodyLine;
-            $text =~ s/(\\.)|~/defined $1 ? $1 : $tilde/gse if index($text, '~') >= 0;
+            $text =~ s/(\\.)|(\^)?~/defined $1 ? $1 : defined $2 ? $flipped : $tilde/gse if index($text, '~') >= 0;
             $_->($text) for @$lineRules;
             $translation .= $text;
         }
         writeEntry($out, "$headword  ", $translation);
     }
+    writeCard($out, [$_->[0]], $_->[1], []) for @$subEntries;
 }
 
 sub writeEntry {
