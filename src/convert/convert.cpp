@@ -22,22 +22,38 @@ namespace {
 // handing over more batches.
 constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 
-std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, const ConvertOptions& options, SourceForm form)
+SourceReader startReading(std::istream& input, const Json::Value& document, SourceForm form)
+{
+    const bool cards = readsDslCards(document);
+    return SourceReader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(document), cards));
+}
+
+// Converts the batches that workers left, if any, then the rest of the source.
+std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, const Json::Value& document,
+                                 RuleSets& rules, const ConvertOptions& options, LeftByWorkers& left)
 {
     const EntryOptions entries = entryOptions(document);
-    SourceReader reader(*input.rdbuf(), entries.cards,
-                        startSourceEncoding(form, readsUnicode(document), entries.cards));
     CardBatch batch;
     EntryScratch scratch;
     EntryWriter writer;
-    writer.handOn = [&output](std::string& bytes) {
-        output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // The entry lines of the first batch left that have been written already are made again.
+    std::size_t written = left.written;
+    writer.handOn = [&output, &written](std::string& bytes) {
+        const std::size_t skipped = std::min(written, bytes.size());
+        written -= skipped;
+        output.write(bytes.data() + skipped, static_cast<std::streamsize>(bytes.size() - skipped));
         bytes.clear();
     };
-    std::int64_t entryLines = 0;
+    std::int64_t entryLines = left.entryLines;
+    const auto nextBatch = [&] {
+        if (left.batches.empty())
+            return readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes));
+        std::swap(batch, left.batches.front());
+        left.batches.pop_front();
+        return true;
+    };
     try {
-        while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
+        while (output && nextBatch()) {
             for (std::size_t i = 0; i < batch.cards.size(); ++i)
                 entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
@@ -50,11 +66,11 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     return entryLines;
 }
 
-std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 const ConvertOptions& options, SourceForm form)
+std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, const Json::Value& document,
+                                 const ConvertOptions& options, LeftByWorkers& left)
 {
     RuleSets rules = prepareRuleSets(document);
-    return convertOnThisThread(input, output, document, rules, options, form);
+    return convertOnThisThread(reader, output, document, rules, options, left);
 }
 
 // Runs `work` on one thread of its own, whose stack rules need; false, with nothing done, when it
@@ -101,16 +117,19 @@ ConvertOptions defaultConvertOptions()
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options, SourceForm form)
 {
+    SourceReader reader = startReading(input, rules, form);
+    LeftByWorkers left;
     // Lines without rules cost little more than their copying, which one thread does fastest.
     if (!hasAnyRule(rules))
-        return convertOnThisThread(input, output, rules, options, form);
+        return convertOnThisThread(reader, output, rules, options, left);
     limitHeapArenas(std::max(options.workers, 1u));
+    // Where no worker can start, or one runs out of memory, one thread converts the rest.
     if (options.workers >= 2) {
-        if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options, form))
+        if (const std::optional<std::int64_t> headwords = convertOnWorkers(reader, output, rules, options, left))
             return *headwords;
     }
     std::int64_t headwords = 0;
-    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(input, output, rules, options, form); });
+    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(reader, output, rules, options, left); });
     return headwords;
 }
 
@@ -125,5 +144,7 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
                                  RuleSets& rules, SourceForm form)
 {
-    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes}, form);
+    SourceReader reader = startReading(input, document, form);
+    LeftByWorkers left;
+    return convertOnThisThread(reader, output, document, rules, {1, oneThreadBatchBytes}, left);
 }
