@@ -1,0 +1,79 @@
+// A worker thread that can't get memory leaves the conversion to one thread, which writes the
+// same bytes. The allocations of this test program fail where a test asks for it: once, on a thread
+// other than the test's own.
+
+#include "convert/convert.h"
+#include "rules/rulefile.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> failOnce{false};
+std::atomic<std::size_t> failingSize{0};
+std::thread::id testThread;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failOnce.load(std::memory_order_relaxed) && size >= failingSize.load() &&
+        std::this_thread::get_id() != testThread && failOnce.exchange(false))
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace {
+
+std::string cards()
+{
+    std::string source;
+    for (int i = 0; i < 20000; ++i)
+        source += "word " + std::to_string(i) + "\n\t[m1][b]bold " + std::to_string(i) + "[/b] [i]text[/i][/m]\n";
+    return source;
+}
+
+// The first allocation of a worker fails, which is where it prepares the rules; or the first of
+// 16 KB or more, which is where it gathers its batch's output.
+TEST(OutOfMemory, AWorkerWithoutMemoryLeavesTheRestToOneThread)
+{
+    const Json::Value rules = loadRuleFile(TARVOLEX_SOURCE_DIR "/examples/tarvolex.cfg");
+    const std::string source = cards();
+    std::istringstream oneInput(source);
+    std::ostringstream expected;
+    const std::int64_t entryLines = convertEntries(oneInput, expected, rules, {1, 1 << 16});
+    for (const std::size_t size : {std::size_t(0), std::size_t(1) << 14}) {
+        for (const ConvertOptions& options : {ConvertOptions{2, 1 << 20}, ConvertOptions{4, 1 << 18}}) {
+            testThread = std::this_thread::get_id();
+            failingSize = size;
+            failOnce = true;
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), entryLines) << size << ", " << options.workers;
+            EXPECT_FALSE(failOnce.exchange(false)) << "no allocation failed, " << size << ", " << options.workers;
+            EXPECT_EQ(output.str(), expected.str()) << size << ", " << options.workers;
+        }
+    }
+}
+
+} // namespace
