@@ -15,8 +15,9 @@ struct ConvertOptions {
     // Threads that apply the rules while the calling thread reads and writes; fewer than two
     // convert on one thread.
     unsigned workers;
-    // The source bytes that make a batch of whole entries or cards, the work a worker takes at a
-    // time; one thread takes no more than 64 KB at a time.
+    // The memory that a batch of whole entries or cards takes, the work a worker takes at a time:
+    // its source bytes and the records of its lines; one thread takes no more than 64 KB at a
+    // time.
     std::size_t batchBytes;
 };
 

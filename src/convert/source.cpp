@@ -322,7 +322,16 @@ bool nextLine(SourceReader& reader, std::size_t& begin, std::size_t& end)
     return true;
 }
 
-// Sorts lines into cards until a card has ended at or after `bytes` bytes, or the source ends.
+// The memory that the line records of the cards read take beside their bytes: as much as the
+// bytes themselves where lines are short.
+std::size_t recordBytes(const CardBatch& read)
+{
+    return (read.headwords.size() + read.body.size() + read.subEntryBody.size()) * sizeof(SourceLine) +
+           read.subEntries.size() * sizeof(SubEntry) + read.cards.size() * sizeof(CardEnd);
+}
+
+// Sorts lines into cards until a card has ended where its bytes and line records, with those of
+// the cards before it, reach `bytes`, or the source ends.
 void gatherCards(SourceReader& reader, std::size_t bytes)
 {
     std::size_t begin = 0;
@@ -340,7 +349,7 @@ void gatherCards(SourceReader& reader, std::size_t bytes)
                 gatherBody(reader, begin, size);
             break;
         case LineClass::headword:
-            if (gatherHeadword(reader, begin, size) && begin >= bytes)
+            if (gatherHeadword(reader, begin, size) && begin + recordBytes(reader.read) >= bytes)
                 return;
             break;
         }
