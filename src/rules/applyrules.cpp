@@ -251,6 +251,54 @@ TextIndex findMatch(const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
     return index;
 }
 
+// True when rewriting `text` might pass the most a text holds, where each match may add `added`
+// characters and `copies` times its own length (the groups that the replacement names).
+bool mayPassLimit(const QString& text, std::int64_t added, std::int64_t copies)
+{
+    const std::int64_t size = text.size();
+    return size + (size + 1) * added + size * copies > maxTextLength;
+}
+
+// The length of the text that the rule makes of `text` in one pass, its replacement literal or
+// its groups told by the match alone; counted first where the text might grow too long, so that
+// a text too long is refused before any of it is built.
+std::int64_t onePassLength(const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast, const QString& text,
+                           std::string_view bytes)
+{
+    QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    bool tries = rule.anchoredAtRequired;
+    std::int64_t length = text.size();
+    for (TextIndex from = 0; from <= text.size();) {
+        TextIndex matched = 0;
+        const TextIndex index = findMatch(rule, rx, fast, text, bytes, from, caret, matched, false, tries);
+        if (index == -1)
+            break;
+        length -= matched;
+        if (!rule.backReferences)
+            length += rule.replacement.size();
+        for (const ReplacementPiece& piece : rule.pieces) {
+            const GroupSpan* span = piece.group != 0 ? &rule.spans[static_cast<std::size_t>(piece.group)] : nullptr;
+            length += span != nullptr ? matched - span->before - span->after : piece.length;
+        }
+        from = matched == 0 ? index + 1 : index + matched;
+        caret = QRegExp::CaretWontMatch;
+    }
+    return length;
+}
+
+// mayPassLimit for a replacement with back-references: its literal characters, and a copy of
+// a group, no longer than the match, for each back-reference.
+bool groupsMayPassLimit(const PreparedRule& rule, const QString& text)
+{
+    std::int64_t added = 0;
+    std::int64_t copies = 0;
+    for (const ReplacementPiece& piece : rule.pieces) {
+        added += piece.length;
+        copies += piece.group != 0 ? 1 : 0;
+    }
+    return mayPassLimit(text, added, copies);
+}
+
 // replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
@@ -258,6 +306,8 @@ std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, 
                                        std::string_view bytes)
 {
     const bool groupsFromMatch = fast != nullptr && rule.groupsFromMatch;
+    if (groupsFromMatch && groupsMayPassLimit(rule, text))
+        requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
     QStringList captured;
@@ -296,6 +346,8 @@ std::int64_t replaceInBatchesInOnePass(QString& text, const PreparedRule& rule, 
                                        std::string_view bytes)
 {
     const QString& replacement = rule.replacement;
+    if (mayPassLimit(text, replacement.size(), 0))
+        requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     std::array<Match, batchSize> matches;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
@@ -379,6 +431,13 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
     TextIndex index = findText(text, pattern, 0);
     if (index == -1)
         return 0;
+    const TextIndex growth = replacement.size() - pattern.size();
+    if (growth > 0 && mayPassLimit(text, growth, 0)) {
+        std::int64_t count = 0;
+        for (TextIndex at = index; at != -1; at = findText(text, pattern, at + pattern.size()))
+            ++count;
+        requireTextLength(text.size() + count * growth);
+    }
     QString rewritten;
     TextIndex copied = 0;
     // Each batch of occurrences is measured before it is written, so that a rule that makes the
