@@ -43,7 +43,7 @@ ConvertOptions defaultConvertOptions();
 //
 // Rules run on threads with the stack that their deepest expression needs, where the system lets
 // one start; where none can, on the calling thread, whose stack limit is raised as far as it
-// goes. A text that would pass maxTextLength, and a stack too small for the rules where no thread
+// goes. Where a worker runs out of memory, one thread converts the rest to the same bytes. A text that would pass maxTextLength, and a stack too small for the rules where no thread
 // can start, end the conversion with a std::runtime_error that says which.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options = defaultConvertOptions(),
