@@ -1,0 +1,22 @@
+#pragma once
+
+#include "rules/applyrules.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One match of a rule in the text it was applied to, and what replaced it.
+struct RuleMatch {
+    TextIndex start = 0;
+    TextIndex length = 0;
+    QString replacement;
+};
+
+// The matches of `rule` in `before`, found as the rule's searches find them, each with its
+// replacement; none when they don't make `after` of `before`, the text that applying the rule
+// made (as where the searches of a rule with back-references see the text already rewritten),
+// so that what is shown is always what the rule did.
+std::optional<std::vector<RuleMatch>> ruleMatches(const PreparedRule& rule, const QString& before,
+                                                  const QString& after);
