@@ -2,6 +2,9 @@
 
 namespace {
 
+// A group of at least this many characters that the replacement puts back is shown as "…".
+constexpr int elidedGroupLength = 8;
+
 // The replacement of the match that `expression` has just found, its back-references expanded.
 QString replacementOf(const PreparedRule& rule, const QRegExp& expression)
 {
@@ -19,8 +22,37 @@ std::vector<RuleMatch> plainMatches(const QString& pattern, const QString& repla
     if (pattern.isEmpty())
         return matches;
     for (TextIndex at = text.indexOf(pattern); at >= 0; at = text.indexOf(pattern, at + pattern.size()))
-        matches.push_back({at, pattern.size(), replacement});
+        matches.push_back({at, pattern.size(), replacement, pattern, replacement});
     return matches;
+}
+
+// Shows the longest group that the replacement puts back, if it is long, as "…" in the match
+// and in the replacement.
+void elideLongestGroup(RuleMatch& match, const PreparedRule& rule, const QRegExp& expression)
+{
+    match.shownMatch = expression.cap(0);
+    match.shownReplacement = match.replacement;
+    int longest = 0;
+    TextIndex longestSize = elidedGroupLength - 1;
+    for (const ReplacementPiece& piece : rule.pieces) {
+        if (piece.group != 0 && expression.cap(piece.group).size() > longestSize) {
+            longest = piece.group;
+            longestSize = expression.cap(piece.group).size();
+        }
+    }
+    if (longest == 0)
+        return;
+    const QString ellipsis(QChar(0x2026));
+    match.shownMatch.replace(expression.pos(longest) - match.start, expression.cap(longest).size(), ellipsis);
+    match.shownReplacement.clear();
+    for (const ReplacementPiece& piece : rule.pieces) {
+        if (piece.group == longest)
+            match.shownReplacement += ellipsis;
+        else if (piece.group != 0)
+            match.shownReplacement += expression.cap(piece.group);
+        else
+            match.shownReplacement += rule.replacement.mid(piece.start, piece.length);
+    }
 }
 
 std::vector<RuleMatch> expressionMatches(const PreparedRule& rule, const QString& text)
@@ -33,7 +65,9 @@ std::vector<RuleMatch> expressionMatches(const PreparedRule& rule, const QString
         if (index == -1)
             break;
         const int matched = expression.matchedLength();
-        matches.push_back({index, matched, replacementOf(rule, expression)});
+        RuleMatch match{index, matched, replacementOf(rule, expression), QString(), QString()};
+        elideLongestGroup(match, rule, expression);
+        matches.push_back(match);
         index += matched == 0 ? 1 : matched;
     }
     return matches;

@@ -12,6 +12,10 @@ struct RuleMatch {
     TextIndex start = 0;
     TextIndex length = 0;
     QString replacement;
+    // The match and its replacement as shown: where the replacement puts back a long group of
+    // the match, that group is "…" in both, so that what changed stands out.
+    QString shownMatch;
+    QString shownReplacement;
 };
 
 // The matches of `rule` in `before`, found as the rule's searches find them, each with its
