@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CheckCase{"UnknownMemberWithTheClosestKnownOne",
                   "{\n  \"_note\": \"mine\",\n  \"translation_parts_replace\": [[\"\\t\", \"; \"]]\n}\n",
-                  {{3, nullptr, 0, {"rules.cfg:3: ", "\"translation_parts_replace\"", "closest known one is \"translation_part_replace\""}}}},
+                  {{3, nullptr, 0, {"rules.cfg:3:32: error: ", "\"translation_parts_replace\"", "closest known one is \"translation_part_replace\""}}}},
         CheckCase{"KindCloseToRegexp", lineRules("    [\"a+\", \"b\"],\n    [\"c+\", \"d\", \"regex\"]"),
                   {{4, line, 2, {"rule 2 of \"dsl_translation_line_replace\"", "\"regex\"", "plain text"}}}},
         CheckCase{"KindInAnotherCaseWithABlank", lineRules("    [\"c+\", \"d\", \"Regexp \"]"),

@@ -22,16 +22,16 @@ std::vector<RuleMatch> plainMatches(const QString& pattern, const QString& repla
     if (pattern.isEmpty())
         return matches;
     for (TextIndex at = text.indexOf(pattern); at >= 0; at = text.indexOf(pattern, at + pattern.size()))
-        matches.push_back({at, pattern.size(), replacement, pattern, replacement});
+        matches.push_back({at, pattern.size(), replacement, QStringList{pattern}, QStringList{replacement}});
     return matches;
 }
 
-// Shows the longest group that the replacement puts back, if it is long, as "…" in the match
-// and in the replacement.
+// Cuts the match and its replacement where the longest group that the replacement puts back
+// stands, if it is long.
 void elideLongestGroup(RuleMatch& match, const PreparedRule& rule, const QRegExp& expression)
 {
-    match.shownMatch = expression.cap(0);
-    match.shownReplacement = match.replacement;
+    match.shownMatch = QStringList{expression.cap(0)};
+    match.shownReplacement = QStringList{match.replacement};
     int longest = 0;
     TextIndex longestSize = elidedGroupLength - 1;
     for (const ReplacementPiece& piece : rule.pieces) {
@@ -42,16 +42,16 @@ void elideLongestGroup(RuleMatch& match, const PreparedRule& rule, const QRegExp
     }
     if (longest == 0)
         return;
-    const QString ellipsis(QChar(0x2026));
-    match.shownMatch.replace(expression.pos(longest) - match.start, expression.cap(longest).size(), ellipsis);
-    match.shownReplacement.clear();
+    const TextIndex at = expression.pos(longest) - match.start;
+    match.shownMatch = QStringList{expression.cap(0).left(at), expression.cap(0).mid(at + longestSize)};
+    match.shownReplacement = QStringList{QString()};
     for (const ReplacementPiece& piece : rule.pieces) {
         if (piece.group == longest)
-            match.shownReplacement += ellipsis;
+            match.shownReplacement.append(QString());
         else if (piece.group != 0)
-            match.shownReplacement += expression.cap(piece.group);
+            match.shownReplacement.back() += expression.cap(piece.group);
         else
-            match.shownReplacement += rule.replacement.mid(piece.start, piece.length);
+            match.shownReplacement.back() += rule.replacement.mid(piece.start, piece.length);
     }
 }
 
@@ -65,7 +65,7 @@ std::vector<RuleMatch> expressionMatches(const PreparedRule& rule, const QString
         if (index == -1)
             break;
         const int matched = expression.matchedLength();
-        RuleMatch match{index, matched, replacementOf(rule, expression), QString(), QString()};
+        RuleMatch match{index, matched, replacementOf(rule, expression), QStringList(), QStringList()};
         elideLongestGroup(match, rule, expression);
         matches.push_back(match);
         index += matched == 0 ? 1 : matched;

@@ -3,6 +3,7 @@
 #include "rules/applyrules.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -13,9 +14,10 @@ struct RuleMatch {
     TextIndex length = 0;
     QString replacement;
     // The match and its replacement as shown: where the replacement puts back a long group of
-    // the match, that group is "…" in both, so that what changed stands out.
-    QString shownMatch;
-    QString shownReplacement;
+    // the match, each is cut where that group stands, to be shown as "…" in both, so that what
+    // changed stands out.
+    QStringList shownMatch;
+    QStringList shownReplacement;
 };
 
 // The matches of `rule` in `before`, found as the rule's searches find them, each with its

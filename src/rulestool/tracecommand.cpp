@@ -143,6 +143,15 @@ struct Tracing {
         written.clear();
     }
 
+    // The parts as bytes, shown, with "…" between them.
+    std::string shownParts(const QStringList& parts) const
+    {
+        std::string shown;
+        for (TextIndex i = 0; i < parts.size(); ++i)
+            shown += (i == 0 ? "" : "…") + displayed(bytesOf(parts[i], encoding));
+        return shown;
+    }
+
     // True when one of the card's headword lines is asked for.
     bool wanted(const Card& card)
     {
@@ -180,8 +189,7 @@ struct Tracing {
             for (const RuleMatch& match : *matches) {
                 if (matches->size() > 1)
                     out << "    ";
-                out << '"' << displayed(bytesOf(match.shownMatch, encoding)) << "\" → \""
-                    << displayed(bytesOf(match.shownReplacement, encoding)) << "\"\n";
+                out << '"' << shownParts(match.shownMatch) << "\" → \"" << shownParts(match.shownReplacement) << "\"\n";
             }
         };
     }
