@@ -278,8 +278,6 @@ struct Comparison {
                 return;
             }
         }
-        if (pendingA.size() > maxPendingLines || pendingB.size() > maxPendingLines)
-            showHunk(pendingA.size(), pendingB.size());
     }
 
     void run(Conversion& a, Conversion& b)
@@ -300,6 +298,8 @@ struct Comparison {
                 take(std::move(lineA), pendingA, pendingB, true);
             if (haveB)
                 take(std::move(lineB), pendingB, pendingA, false);
+            if (pendingA.size() > maxPendingLines || pendingB.size() > maxPendingLines)
+                showHunk(pendingA.size(), pendingB.size());
             lineA = std::string();
             lineB = std::string();
         }
