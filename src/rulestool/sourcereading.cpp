@@ -77,6 +77,8 @@ SourceReading readSourceEncoding(const Json::Value& document, const std::string&
     std::string read = codePage ? std::string(encoding.codePage) + ", as its header names" : "UTF-8";
     if (source.form == SourceForm::utf16)
         read = "UTF-16, decoded to UTF-8";
+    else if (!codePage && broken.count != 0)
+        read = "UTF-8 but for " + (broken.count == 1 ? std::string("1 line") : std::to_string(broken.count) + " lines");
     SourceReading reading;
     const std::string path = sourcePath;
     if (readsUnicode(document)) {
