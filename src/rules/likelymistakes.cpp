@@ -2,6 +2,7 @@
 
 #include "rules/applyrules.h"
 #include "rules/messages.h"
+#include "rules/patternlimits.h"
 
 #include <QRegExp>
 
@@ -55,31 +56,39 @@ std::size_t classEnd(std::string_view pattern, std::size_t open)
     return std::string_view::npos;
 }
 
-// Where the group that opens at `open` closes, or npos, and whether it holds "|" outside its own
+// A group of a pattern: where it opens and closes, and whether it holds "|" outside its own
 // groups and classes.
-std::size_t groupEnd(std::string_view pattern, std::size_t open, bool& alternative)
+struct Group {
+    std::size_t open;
+    std::size_t close;
+    bool alternative;
+};
+
+// The groups of the pattern that close, in the order they close, found in one pass.
+std::vector<Group> groupsOf(std::string_view pattern)
 {
-    int depth = 0;
-    alternative = false;
-    for (std::size_t i = open; i < pattern.size(); ++i) {
+    std::vector<Group> groups;
+    std::vector<Group> open;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '\\') {
             ++i;
         } else if (c == '[') {
             const std::size_t end = classEnd(pattern, i);
             if (end == std::string_view::npos)
-                return end;
+                break;
             i = end;
         } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0)
-                return i;
-        } else if (c == '|' && depth == 1) {
-            alternative = true;
+            open.push_back({i, std::string_view::npos, false});
+        } else if (c == ')' && !open.empty()) {
+            open.back().close = i;
+            groups.push_back(open.back());
+            open.pop_back();
+        } else if (c == '|' && !open.empty()) {
+            open.back().alternative = true;
         }
     }
-    return std::string_view::npos;
+    return groups;
 }
 
 bool repeatsAt(std::string_view pattern, std::size_t i)
@@ -97,15 +106,23 @@ bool hasRange(std::string_view text)
     return false;
 }
 
+// True when QRegExp takes the pattern; one that the converter would refuse to give it as an
+// expression counts as not valid.
 bool isValidExpression(const Rule& rule)
 {
-    return QRegExp(textFromBytes(rule.pattern)).isValid();
+    return patternFault(rule.pattern).empty() && QRegExp(textFromBytes(rule.pattern)).isValid();
 }
 
 // The first part of the pattern that plain text rarely holds and a regular expression often
 // does (see plainTextLikeRegexp); empty when there is none.
 std::string_view regexpEvidence(std::string_view pattern)
 {
+    for (const Group& group : groupsOf(pattern)) {
+        if (group.alternative)
+            return pattern.substr(group.open, group.close + 1 - group.open);
+        if (repeatsAt(pattern, group.close + 1))
+            return pattern.substr(group.open, group.close + 2 - group.open);
+    }
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '\\' && i + 1 < pattern.size()) {
@@ -115,19 +132,13 @@ std::string_view regexpEvidence(std::string_view pattern)
         } else if (c == '[') {
             const std::size_t end = classEnd(pattern, i);
             if (end == std::string_view::npos)
-                continue;
+                break;
             const std::string_view text = pattern.substr(i + 1, end - i - 1);
             if ((text.size() > 1 && text[0] == '^') || hasRange(text))
                 return pattern.substr(i, end + 1 - i);
             if (repeatsAt(pattern, end + 1))
                 return pattern.substr(i, end + 2 - i);
-        } else if (c == '(') {
-            bool alternative = false;
-            const std::size_t end = groupEnd(pattern, i, alternative);
-            if (end == std::string_view::npos)
-                continue;
-            if (alternative || repeatsAt(pattern, end + 1))
-                return pattern.substr(i, end + 1 - i + (alternative ? 0 : 1));
+            i = end;
         } else if (c == '.' && repeatsAt(pattern, i + 1)) {
             return pattern.substr(i, 2);
         }
@@ -247,7 +258,7 @@ std::vector<LikelyMistake> foreignReferences(const Rule& rule)
         } else if (next == '{') {
             const std::size_t close = replacement.find('}', i + 2);
             if (close == std::string::npos)
-                continue;
+                break;
             length = close + 1 - i;
             const std::string group = replacement.substr(i + 2, close - i - 2);
             hint = group.size() == 1 && std::isdigit(static_cast<unsigned char>(group[0]))

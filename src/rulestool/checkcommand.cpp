@@ -7,21 +7,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string_view>
+#include <utility>
 
 namespace {
 
-bool foundAlready(const std::vector<Finding>& findings, const RuleProfile& rule, const char* code)
-{
-    return std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) {
-        return finding.ruleSet == rule.ruleSet && finding.rule == rule.number && std::strcmp(finding.code, code) == 0;
-    });
-}
 
 // A note for each rule that never matched converting the source, or a warning for one without a
 // kind that reads as a regular expression, which was then most likely meant.
 void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath, std::vector<Finding>& findings)
 {
     const SourceProfile profile = profileSource(rules.document, sourcePath);
+    // The rules that check found to read as expressions already, by their set and number.
+    std::set<std::pair<std::string_view, unsigned>> likeRegexp;
+    for (const Finding& finding : findings) {
+        if (finding.ruleSet != nullptr && std::strcmp(finding.code, "plain-text-like-regexp") == 0)
+            likeRegexp.emplace(finding.ruleSet, finding.rule);
+    }
     std::vector<Finding> never;
     for (const RuleProfile& rule : profile.rules) {
         if (rule.counts.matches != 0)
@@ -32,7 +35,7 @@ void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath,
         finding.ruleSet = rule.ruleSet;
         finding.rule = rule.number;
         if (readsAsRegexp(rule.rule)) {
-            if (foundAlready(findings, rule, "plain-text-like-regexp"))
+            if (likeRegexp.count({rule.ruleSet, rule.number}) != 0)
                 continue;
             finding.severity = Severity::warning;
             finding.code = "plain-text-like-regexp";
