@@ -49,9 +49,13 @@ struct Finding {
 //   group 12: a back-reference is one digit;
 // - the minimal flag on a plain-text rule;
 // - a rule that is the same as an earlier one of its set;
+// - the likely mistakes of valid rules (likelymistakes.h): a plain-text rule without a kind
+//   that reads as a regular expression, a DSL tag written as a class, "$1" for "\1", a rule of
+//   the translation block that takes its final line feed;
 // - without "unicode": true, the places where a regular expression judges bytes of multi-byte
 //   letters one by one (bytetraps.h);
 // - an example that is not {"source": "...", "expected": "..."}.
+// Each has its severity, a code naming its kind and, where it can tell, a hint.
 std::vector<Finding> checkRuleFile(const std::string& text, const Json::Value& document);
 
 // The line of `text` that the byte at `offset` stands on, counted from 1; LF, CR LF and a lone CR
