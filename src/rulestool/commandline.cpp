@@ -1,6 +1,8 @@
 #include "rulestool/commandline.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
