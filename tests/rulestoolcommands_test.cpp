@@ -76,7 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "text:    \xC3\xA4" "b\nmatches: [-\xC3\xA4-]{+_+}[-b-]{+_+}\nresult:  __\n2 matches\n"},
         TryCase{"BytesInTheByteModel", {".", "_", "\xC3\xA4", "--regexp"},
                 "text:    \xC3\xA4\nmatches: [-\xC3-]{+_+}[-\xA4-]{+_+}\nresult:  __\n2 matches\n"},
-        TryCase{"NoMatch", {"x", "y", "abc"}, "text:    abc\nmatches: abc\nresult:  abc\n0 matches\n"}),
+        TryCase{"NoMatch", {"x", "y", "abc"}, "text:    abc\nmatches: abc\nresult:  abc\n0 matches\n"},
+        TryCase{"EmptyMatches", {"a*", "-", "baac", "--regexp"},
+                "text:    baac\nmatches: {+-+}b[-aa-]{+-+}{+-+}c{+-+}\nresult:  -b--c-\n4 matches\n"},
+        // Where a search sees the text that the rule has already rewritten, the changes are
+        // marked instead of the matches, so that what is shown is what the rule did.
+        TryCase{"SearchesOfTheRewrittenText", {"\\b(\\w)", "<\\1>", "ab", "--regexp"},
+                "text:    ab\nchanges: {+<+}a{+><+}b{+>+}\nresult:  <a><b>\n"}),
     [](const testing::TestParamInfo<TryCase>& param) { return std::string(param.param.name); });
 
 TEST(TryRule, RefusesAnInvalidExpressionWithItsHint)

@@ -50,7 +50,8 @@ bool tryCommand(const TriedRule& tried, std::ostream& out)
         TextIndex copied = 0;
         for (const RuleMatch& match : *matches) {
             marked += shown(before.mid(copied, match.start - copied));
-            marked += "[-" + shown(before.mid(match.start, match.length)) + "-]";
+            if (match.length != 0)
+                marked += "[-" + shown(before.mid(match.start, match.length)) + "-]";
             if (!match.replacement.isEmpty())
                 marked += "{+" + shown(match.replacement) + "+}";
             copied = match.start + match.length;
