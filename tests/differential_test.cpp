@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,11 +217,14 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
     bool cardHasBody = false;
     headwords = 0;
     const auto writeEntries = [&](const PlainCard& entries) {
+        // "~" stands for the first headword, in the body and in the headword lines after it.
+        const std::string tilde = withoutBraces(lineText(entries.headwordLines[0]));
+        const std::string flipped = model.flipFirstCase(tilde);
         for (const std::string& headwordLine : entries.headwordLines) {
-            QString headword = model.text(headwordLine);
+            QString headword = model.text(&headwordLine == &entries.headwordLines[0]
+                                              ? headwordLine
+                                              : withHeadword(lineText(headwordLine), tilde, flipped));
             model.apply(rules, wordRulesKey, headword);
-            const std::string tilde = withoutBraces(lineText(headwordLine));
-            const std::string flipped = model.flipFirstCase(tilde);
             QString translation;
             for (const std::string& bodyLine : entries.bodyLines) {
                 QString text = model.text(withHeadword(lineText(bodyLine), tilde, flipped));
@@ -257,8 +261,11 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
             const std::string body = "\t" + (indent == std::string::npos ? std::string() : line.substr(indent));
             cardHasBody = !card.headwordLines.empty();
             const std::string text = lineText(body);
-            if (text.size() > 1 && text[1] == '@') {
-                const std::size_t first = text.find_first_not_of(" \t", 2);
+            // Paragraph tags and blanks may stand before the "@".
+            static const std::regex tagsAndAt("^\t(?:\\[/?(?:m[0-9]?|\\*)\\][ \t]*)*@");
+            std::smatch mark;
+            if (std::regex_search(text, mark, tagsAndAt)) {
+                const std::size_t first = text.find_first_not_of(" \t", mark.length());
                 if (first != std::string::npos) {
                     subEntries.push_back({{text.substr(first, text.find_last_not_of(" \t") + 1 - first)}, {}});
                     inSubEntry = true;
@@ -334,10 +341,12 @@ std::string mixedSource(std::size_t size = mixedSourceBytes)
             source += line + ((copy + i) % 2 == 0 ? "\n" : "\r\n");
         }
     }
-    // A card of many headwords, "~" in some of its body lines.
+    // A card of many headwords, "~" in some of them and in some of its body lines, and sub-entries
+    // opened after paragraph tags.
     for (int i = 0; i < 300; ++i)
-        source += "{the }many " + std::to_string(i) + (i % 2 == 0 ? "\n" : "\r\n");
+        source += (i % 7 == 3 ? "^~ and " : "{the }many ") + std::to_string(i) + (i % 2 == 0 ? "\n" : "\r\n");
     source += "\t[m1][b]~[/b] is one of many[/m]\n\t[m2]the same for all[/m]\n  [m2]\\~ and ~[/m]\r\n";
+    source += "\t[m1] [*]@ ~ sub[/m]\n\t[m2]~ is its own[/m]\n\t[/m]@\n\t[m1]@[/m]\n\t[m]x@ y\n";
     return source + "last headword\n\t[m1]last line without a line end[/m]";
 }
 
