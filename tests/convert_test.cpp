@@ -1,4 +1,5 @@
 #include "convert/convert.h"
+#include "convert/mergelines.h"
 #include "convert/threads.h"
 #include "support.h"
 
@@ -281,6 +282,71 @@ INSTANTIATE_TEST_SUITE_P(Variants, ConvertVariants, testing::Values(
     // A variant left empty or blank is not written; a line whose every variant would be stays.
     ConvertCase{"NoEmptyOrBlankVariant", "(a)\n(a)(b)\n( )\n\tx\n", "{}",
                 "a  \tx\r\nab  \tx\r\na  \tx\r\nb  \tx\r\n( )  \tx\r\n", 5}));
+
+class ConvertMerged : public testing::TestWithParam<ConvertCase> {};
+
+// With "merge_headwords", entry lines of one headword next to each other are one line, on one
+// thread and on workers with a batch for every card alike.
+TEST_P(ConvertMerged, WritesARunOfOneHeadwordAsOneLine)
+{
+    const ConvertCase& c = GetParam();
+    Json::Value rules = parseJson(c.rules);
+    rules["dsl_cards"] = true;
+    rules["merge_headwords"] = true;
+    rules["word_part_replace"].append(parseJson(R"(["
+", "", "plain"])"));
+    expectConverted(c, rules, "merged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Merge, ConvertMerged, testing::Values(
+    ConvertCase{"NextToEachOther", "a\n\tx\na\n\ty\na\n\tz\nb\n\tw\n", "{}", "a  \tx | \ty | \tz\r\nb  \tw\r\n", 2},
+    ConvertCase{"NotApart", "a\n\tx\nb\n\ty\na\n\tz\n", "{}", "a  \tx\r\nb  \ty\r\na  \tz\r\n", 3},
+    ConvertCase{"HeadwordsAsWritten", "a{b}\nab\nab \nAb\n\tx\n", R"({"word_part_replace": [["{", ""], ["}", ""]]})",
+                "ab  \tx | \tx\r\nab   \tx\r\nAb  \tx\r\n", 3},
+    ConvertCase{"OfACardItsSubEntriesAndVariants", "a(b)\n\tx\na\n\ty\n\t@ a\n\tz\n",
+                R"({"dsl_variants": true})", "ab  \tx\r\na  \tx | \ty | \tz\r\n", 2},
+    ConvertCase{"Separator", "a\n\tx\na\n\ty\n", R"({"merge_separator": "<\n>"})", "a  \tx<\r\n>\ty\r\n", 1},
+    ConvertCase{"EmptySeparator", "a\n\tx\na\n\ty\n", R"({"merge_separator": ""})", "a  \tx\ty\r\n", 1},
+    ConvertCase{"OnlyTheFinalLineEndGoes", "a\n\tx\na\n\ty\n", R"({"translation_part_replace": [["x", "x\n"]]})",
+                "a  \tx\r\n | \ty\r\n", 1},
+    ConvertCase{"BlocksWithoutLineEnd", "a\n\tx\na\n\ty\nb\n", R"({"translation_part_replace": [["\n", ""]]})",
+                "a  \tx | \tyb  ", 2},
+    ConvertCase{"EmptyTranslations", "a\na\n", "{}", "a   | \r\n", 1}));
+
+// A merged translation counts toward the most an entry holds: the run that would pass it ends
+// the conversion with the entry's message, after the lines before it, and nothing after it is
+// written.
+TEST(LineMerger, RefusesARunLongerThanAnEntryHolds)
+{
+    LineMerger merger = lineMerger(parseJson(R"({"dsl_cards": true, "merge_headwords": true})"));
+    merger.limit = 10;
+    OutputChunk chunk;
+    const auto add = [&chunk](const std::string& headword, const std::string& translation, std::int64_t line) {
+        chunk.bytes += headword;
+        const std::size_t headwordEnd = chunk.bytes.size();
+        chunk.bytes += translation + "\r\n";
+        chunk.lines.push_back({headwordEnd, chunk.bytes.size(), static_cast<std::int64_t>(translation.size()) + 1, line});
+    };
+    std::ostringstream output;
+    add("a  ", "x", 1);
+    add("b  ", "12", 3);
+    add("b  ", "345", 5);
+    writeChunk(merger, chunk, output);
+    add("b  ", "6", 7);
+    add("c  ", "y", 9);
+    try {
+        writeChunk(merger, chunk, output);
+        ADD_FAILURE() << "a run of 11 characters passed";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "The entry of line 3 is longer than " + std::to_string(maxTextLength) +
+                                                   " bytes, the most an entry can hold");
+    }
+    add("d  ", "z", 11);
+    writeChunk(merger, chunk, output);
+    endMerging(merger, output);
+    EXPECT_EQ(output.str(), "a  x\r\n");
+    EXPECT_TRUE(chunk.bytes.empty() && chunk.lines.empty());
+}
 
 TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
 {

@@ -10,6 +10,7 @@
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <regex>
@@ -350,6 +351,27 @@ std::string mixedSource(std::size_t size = mixedSourceBytes)
     return source + "last headword\n\t[m1]last line without a line end[/m]";
 }
 
+// Entry lines of one line each, those of one headword, up to its two spaces, next to each other
+// joined by " | ".
+std::string mergedPlainly(const std::string& lines)
+{
+    std::string merged;
+    std::string headword;
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = std::min(lines.find("\r\n", start), lines.size());
+        const std::string line = lines.substr(start, end - start);
+        start = end + 2;
+        const std::size_t spaces = std::min(line.find("  "), line.size());
+        if (!merged.empty() && line.compare(0, spaces + 2, headword) == 0) {
+            merged.insert(merged.size() - 2, " | " + line.substr(spaces + 2));
+            continue;
+        }
+        headword = line.substr(0, spaces + 2);
+        merged += line + "\r\n";
+    }
+    return merged;
+}
+
 std::vector<fs::path> bundledRuleFiles()
 {
     std::vector<fs::path> files;
@@ -503,6 +525,37 @@ TEST(Differential, VariantsOnWorkersAsOnOneThread)
             EXPECT_EQ(convertEntries(input, output, rules, options), entryLines)
                 << ruleFile << " on " << options.workers << " workers";
             EXPECT_TRUE(output.str() == oneThread.str())
+                << ruleFile << " on " << options.workers << " workers writes other bytes";
+        }
+    }
+}
+
+// Merged headwords: runs of one headword that cross batches of every size, on workers, come out
+// as on one thread, and merged as a plain pass over the unmerged lines merges them.
+TEST(Differential, MergedHeadwordsOnWorkersAsOnOneThread)
+{
+    std::string source = mixedSource();
+    for (int i = 0; i < 3000; ++i)
+        source += "run " + std::to_string(i / (1 + i % 5)) + "\n\t[m1]sense " + std::to_string(i) + "[/m]\n";
+    for (const fs::path& ruleFile : bundledRuleFiles()) {
+        Json::Value rules = loadRuleFile(ruleFile.string());
+        std::istringstream unmergedInput(source);
+        std::ostringstream unmerged;
+        const std::int64_t unmergedLines = convertEntries(unmergedInput, unmerged, rules, {1, 1 << 20});
+        rules[mergeHeadwordsKey] = true;
+        std::istringstream oneThreadInput(source);
+        std::ostringstream oneThread;
+        const std::int64_t entryLines = convertEntries(oneThreadInput, oneThread, rules, {1, 1 << 20});
+        const std::string merged = oneThread.str();
+        EXPECT_TRUE(merged == mergedPlainly(unmerged.str())) << ruleFile;
+        EXPECT_EQ(entryLines, std::count(merged.begin(), merged.end(), '\n')) << ruleFile;
+        EXPECT_LT(entryLines, unmergedLines - 500) << ruleFile;
+        for (const ConvertOptions& options : {ConvertOptions{2, 1 << 14}, ConvertOptions{3, 1}}) {
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), entryLines)
+                << ruleFile << " on " << options.workers << " workers";
+            EXPECT_TRUE(output.str() == merged)
                 << ruleFile << " on " << options.workers << " workers writes other bytes";
         }
     }
