@@ -536,7 +536,7 @@ TEST(Differential, MergedHeadwordsOnWorkersAsOnOneThread)
 {
     std::string source = mixedSource();
     for (int i = 0; i < 3000; ++i)
-        source += "run " + std::to_string(i / (1 + i % 5)) + "\n\t[m1]sense " + std::to_string(i) + "[/m]\n";
+        source += "run " + std::to_string(i / 3) + "\n\t[m1]sense " + std::to_string(i) + "[/m]\n";
     for (const fs::path& ruleFile : bundledRuleFiles()) {
         Json::Value rules = loadRuleFile(ruleFile.string());
         std::istringstream unmergedInput(source);
@@ -549,7 +549,7 @@ TEST(Differential, MergedHeadwordsOnWorkersAsOnOneThread)
         const std::string merged = oneThread.str();
         EXPECT_TRUE(merged == mergedPlainly(unmerged.str())) << ruleFile;
         EXPECT_EQ(entryLines, std::count(merged.begin(), merged.end(), '\n')) << ruleFile;
-        EXPECT_LT(entryLines, unmergedLines - 500) << ruleFile;
+        EXPECT_EQ(entryLines, unmergedLines - 2000) << ruleFile;
         for (const ConvertOptions& options : {ConvertOptions{2, 1 << 14}, ConvertOptions{3, 1}}) {
             std::istringstream input(source);
             std::ostringstream output;
