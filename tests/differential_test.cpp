@@ -534,7 +534,7 @@ TEST(Differential, VariantsOnWorkersAsOnOneThread)
 // as on one thread, and merged as a plain pass over the unmerged lines merges them.
 TEST(Differential, MergedHeadwordsOnWorkersAsOnOneThread)
 {
-    std::string source = mixedSource();
+    std::string source = mixedSource() + "\n";
     for (int i = 0; i < 3000; ++i)
         source += "run " + std::to_string(i / 3) + "\n\t[m1]sense " + std::to_string(i) + "[/m]\n";
     for (const fs::path& ruleFile : bundledRuleFiles()) {
