@@ -53,7 +53,7 @@ const Json::Value& ruleSet(const Json::Value& document, const char* key);
 
 // True when the document's "dsl_cards" is true: the source is read as DSL cards, where headword
 // lines in a row share the body after them, a body line may be indented by spaces and "~" in it
-// stands for the headword.
+// stands for the card's first headword.
 bool readsDslCards(const Json::Value& document);
 
 // True when the document's "unicode" is true: texts hold the source's characters instead of
