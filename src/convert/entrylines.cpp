@@ -56,14 +56,14 @@ std::int64_t forEachHeadword(const Card& card, bool variants, std::string& varia
 }
 
 // Makes the text of a headword, in `encoding`, its entry's headword, followed by two spaces;
-// with `tilde`, "~" and "^~" in it stand for the card's first headword.
+// with `first`, "~" and "^~" in it stand for the card's first headword, as `first` holds them.
 void makeHeadword(QString& headword, const HeadwordText& text, const TextEncoding& encoding, RuleSets& rules,
-                  const EntryScratch* tilde)
+                  const EntryScratch* first)
 {
     try {
         headword.resize(0);
-        if (tilde != nullptr)
-            appendWithHeadword(headword, text.bytes, text.size, tilde->tilde, tilde->flipped, encoding);
+        if (first != nullptr)
+            appendWithHeadword(headword, text.bytes, text.size, first->tilde, first->flipped, encoding);
         else
             appendSourceText(headword, text.bytes, text.size, encoding);
         applyRules(rules.word, headword);
