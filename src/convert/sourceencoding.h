@@ -53,8 +53,9 @@ struct SourceEncoding {
     bool cards = false;
     // The directives are read until the first headword line.
     bool headerRead = false;
-    // The code pages that the header's last `#SOURCE_CODE_PAGE`, `#INDEX_LANGUAGE` and
-    // `#CONTENTS_LANGUAGE` name, in this order, each or none; and the one they decide, or none.
+    // The code pages that `#SOURCE_CODE_PAGE`, `#INDEX_LANGUAGE` and `#CONTENTS_LANGUAGE` name,
+    // in this order, each by the header's last one with a name of its list, or none; and the one
+    // they decide, or none.
     const char* named[3] = {};
     const char* codePage = nullptr;
     // Whether the first line holding a byte above 127 is well-formed UTF-8, once one has come.
