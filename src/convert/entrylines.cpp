@@ -42,24 +42,25 @@ std::int64_t forEachHeadword(const Card& card, bool variants, std::string& varia
     return count;
 }
 
-// Makes the text of a headword, in `encoding`, its entry's headword, followed by two spaces.
-void makeHeadword(QString& headword, const HeadwordText& text, const TextEncoding& encoding, RuleSets& rules)
+// Makes the text of a headword, in its card's encoding, its entry's headword, followed by two spaces.
+void makeHeadword(QString& headword, const HeadwordText& text, const Card& card, RuleSets& rules)
 {
     try {
         headword.resize(0);
-        appendSourceText(headword, text.bytes, text.size, encoding);
+        appendSourceText(headword, text.bytes, text.size, *card.encoding);
         applyRules(rules.word, headword);
         requireTextLength(headword.size() + 2);
         headword.append(QLatin1String("  "));
     } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, text.line);
+        throw lineTooLong(failure, text.line, *card.source);
     }
 }
 
-void appendToTranslation(QString& translation, const QChar* text, TextIndex size, std::int64_t entryLine)
+void appendToTranslation(QString& translation, const QChar* text, TextIndex size, const Card& card,
+                         std::int64_t entryLine)
 {
     if (translation.size() + static_cast<std::int64_t>(size) > maxTextLength)
-        throw entryTooLong(TextTooLong(), entryLine);
+        throw entryTooLong(TextTooLong(), entryLine, *card.source);
     translation.append(text, size);
 }
 
@@ -73,8 +74,8 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
             appendSourceText(translation, text, line.size, *card.encoding);
         } catch (const TextTooLong& failure) {
             if (textLength(text, line.size) > static_cast<std::size_t>(maxTextLength))
-                throw lineTooLong(failure, line.number);
-            throw entryTooLong(failure, entryLine);
+                throw lineTooLong(failure, line.number, *card.source);
+            throw entryTooLong(failure, entryLine, *card.source);
         }
         return;
     }
@@ -83,9 +84,9 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
         appendSourceText(scratch.line, text, line.size, *card.encoding);
         applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, line.number);
+        throw lineTooLong(failure, line.number, *card.source);
     }
-    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
+    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), card, entryLine);
 }
 
 // Appends a body line with "~" to a translation, "~" and "^~" replaced before the line rules.
@@ -99,20 +100,20 @@ void appendBodyLineWithTilde(QString& translation, const Card& card, const Sourc
                            *card.encoding);
         applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, line.number);
+        throw lineTooLong(failure, line.number, *card.source);
     }
-    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
+    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), card, entryLine);
 }
 
 // A translation block is its lines joined and one LF, rewritten by the block rules.
-void finishTranslation(QString& translation, RuleSets& rules, std::int64_t entryLine)
+void finishTranslation(QString& translation, RuleSets& rules, const Card& card, std::int64_t entryLine)
 {
     try {
         requireTextLength(translation.size() + 1);
         translation.append(QLatin1Char('\n'));
         applyRules(rules.block, translation);
     } catch (const TextTooLong& failure) {
-        throw entryTooLong(failure, entryLine);
+        throw entryTooLong(failure, entryLine, *card.source);
     }
 }
 
@@ -129,12 +130,12 @@ std::int64_t writeSharingTranslation(const Card& card, bool variants, RuleSets& 
 {
     const std::int64_t entryLine = card.headwords[0].number;
     return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
-        makeHeadword(scratch.headword, headword, *card.encoding, rules);
+        makeHeadword(scratch.headword, headword, card, rules);
         if (first) {
             scratch.translation.resize(0);
             for (std::size_t j = 0; j < card.bodyCount; ++j)
                 appendBodyLine(scratch.translation, card, card.body[j], entryLine, rules, scratch);
-            finishTranslation(scratch.translation, rules, entryLine);
+            finishTranslation(scratch.translation, rules, card, entryLine);
         }
         writeEntryLine(writer, scratch, card);
     });
@@ -148,7 +149,7 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
     const std::int64_t entryLine = card.headwords[0].number;
     const bool keepShared = card.headwordCount > 1 || variants;
     return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
-        makeHeadword(scratch.headword, headword, *card.encoding, rules);
+        makeHeadword(scratch.headword, headword, card, rules);
         makeTilde(scratch.tilde, scratch.bytes, headword.bytes, headword.size, *card.encoding);
         scratch.flipped = scratch.tilde;
         flipFirstCase(scratch.flipped, *card.encoding);
@@ -180,11 +181,11 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
                     continue;
                 }
                 appendToTranslation(translation, scratch.shared.constData() + sharedStart, sharedEnd - sharedStart,
-                                    entryLine);
+                                    card, entryLine);
                 sharedStart = sharedEnd;
             }
         }
-        finishTranslation(translation, rules, entryLine);
+        finishTranslation(translation, rules, card, entryLine);
         writeEntryLine(writer, scratch, card);
     });
 }
@@ -221,7 +222,7 @@ std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, Rule
     for (std::size_t i = 0; i < card.subEntryCount; ++i) {
         const SubEntry& subEntry = card.subEntries[i];
         const Card subEntryCard{card.bytes, &subEntry.headword, 1, body, subEntry.bodyCount, nullptr, 0, nullptr,
-                                card.encoding};
+                                card.encoding, card.source};
         written += writeCardEntryLines(subEntryCard, options, rules, scratch, writer);
         body += subEntry.bodyCount;
     }

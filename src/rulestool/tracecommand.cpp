@@ -105,7 +105,8 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
         tracing.watch(watched.sets.block, watched.block, document, false);
         const EntryOptions entries = entryOptions(document);
         SourceReader reader(*source.stream.rdbuf(), entries.cards,
-                            startSourceEncoding(source.form, readsUnicode(document), entries.cards));
+                            startSourceEncoding(source.form, readsUnicode(document), entries.cards),
+                            source.includes);
         CardBatch batch;
         EntryScratch scratch;
         while (readCards(reader, batch, std::size_t(1) << 16)) {
@@ -114,7 +115,7 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
                 if (!tracing.wanted(card))
                     continue;
                 for (std::size_t h = 0; h < card.headwordCount; ++h)
-                    out << "line " << card.headwords[h].number << ": "
+                    out << sourceLineName(card.headwords[h].number, *card.source) << ": "
                         << displayed(headwordText(card, h, tracing.encoding)) << '\n';
                 writeEntryLines(card, entries, watched.sets, scratch, tracing.writer);
                 tracing.showEntryLines();
