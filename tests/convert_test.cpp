@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(SubEntries, ConvertCards, testing::Values(
 
 // Comments go first, across lines; what is left is read as any card.
 INSTANTIATE_TEST_SUITE_P(Comments, ConvertCards, testing::Values(
-    ConvertCase{"AcrossLines", "{{a\nb}}a{{\n}}b\n\tx {{c}}y\n\t{{\n\n}}\n{{z\n", "{}", "ab  \tx y\r\n", 1},
+    ConvertCase{"AcrossLines", "{{a\nb}}a{{\n}}b\n\tx {{c}}y\n\t{{\n\n}}\n{{z\n}}", "{}", "ab  \tx y\r\n", 1},
     ConvertCase{"NotForTheWordRules", "a{{b}}\n\tx\n", R"({"word_part_replace": [["{{b}}", "!"]]})",
                 "a  \tx\r\n", 1}));
 
@@ -312,6 +312,24 @@ TEST(ConvertEntries, WritesEveryEntryLineBeforeAFailingRead)
                         repeat("W  \tx\r\n", 3000))
                 << options.workers << " workers, cards " << cards;
         }
+    }
+}
+
+// A comment never closed ends the run at the line it opens on, on any number of threads, after
+// the entry lines of the cards that ended before it; a comment closed, however long, is removed.
+TEST(ConvertEntries, FailsAtACommentNeverClosed)
+{
+    const std::string entries = repeat("w\n\tx\n", 3000);
+    const Json::Value rules = parseJson(R"({"dsl_cards": true, "word_part_replace": [["w", "W"]]})");
+    for (const ConvertOptions& options : waysOfFailing) {
+        std::istringstream input(entries + "v\n\ty {{ typo\nlost\n\tlost\n");
+        EXPECT_TRUE(failingConversion(input, rules, options, "The comment opened on line 6002 is never closed") ==
+                    repeat("W  \tx\r\n", 3000))
+            << options.workers << " workers";
+        std::istringstream closed(entries + "v\n\ty {{" + repeat("long\n", 200000) + "}}z\n");
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(closed, output, rules, options), 3001) << options.workers << " workers";
+        EXPECT_TRUE(output.str() == repeat("W  \tx\r\n", 3000) + "v  \ty z\r\n") << options.workers << " workers";
     }
 }
 

@@ -297,9 +297,10 @@ void trimUnfinishedLine(SourceReader& reader)
 // here, once a headword line before the comment has ended the card before it.
 [[noreturn]] void failUnclosedComment(SourceReader& reader, std::size_t begin, std::size_t end)
 {
-    std::size_t size = end - begin;
-    if (classifyLine(reader.read.bytes.data.get(), begin, size, reader.cards, true) == LineClass::headword &&
-        headwordEndsCard(reader))
+    const char* line = reader.read.bytes.data.get() + begin;
+    const std::size_t size = end - begin;
+    const bool empty = size == 0 || (size == 1 && line[0] == '\r');
+    if (!empty && classByFirstByte(line[0], reader.cards) == LineClass::headword && headwordEndsCard(reader))
         endCard(reader);
     throw unclosedComment(reader.lineNumber, reader.origin.name);
 }
