@@ -503,6 +503,7 @@ TEST_P(CliSourceFailure, NamesTheLineAndKeepsTheEntryLinesBefore)
     fs::create_directories(file("sub"));
     write("sub/open.dsl", "in\n\tsub\nopen\n\t{{ never closed\n");
     write("sub/loop.dsl", "#INCLUDE \"..\\main.dsl\"\n");
+    write("sub/damaged.dsl.dz", gzipBytes("c\n\tz\n").substr(0, 12));
     write("main.dsl", c.source);
     expectFailure(run({"main.dsl", "out.txt", "cards.cfg"}), c.message + "\n");
     EXPECT_EQ(read("out.txt"), c.output);
@@ -516,6 +517,8 @@ INSTANTIATE_TEST_SUITE_P(Cards, CliSourceFailure, testing::Values(
     SourceFailureCase{"UnclosedCommentInAnIncludedFile", "a\n\tx\n#INCLUDE \"sub/open.dsl\"\n",
                       "The comment opened on line 4 of \"sub/open.dsl\" is never closed", "a  \tx\r\nin  \tsub\r\n"},
     SourceFailureCase{"MissingInclude", "a\n\tx\n#INCLUDE \"gone.dsl\"\nb\n\ty\n", "can't readgone.dsl",
+                      "a  \tx\r\n"},
+    SourceFailureCase{"DamagedInclude", "a\n\tx\n#INCLUDE \"sub/damaged.dsl.dz\"\nb\n", "can't readsub/damaged.dsl.dz",
                       "a  \tx\r\n"},
     SourceFailureCase{"IncludeOfADirectory", "#INCLUDE \"sub\"\n", "can't readsub", ""},
     SourceFailureCase{"IncludeCycle", "a\n\tx\n#INCLUDE \"sub\\loop.dsl\"\n",

@@ -419,8 +419,6 @@ void leaveInclude(SourceReader& reader)
 {
     reader.leaving = false;
     SuspendedSource& outer = reader.including.back();
-    if (reader.origin.file.readFailed && reader.origin.file.readFailed())
-        throw includeUnreadable(outer.includeLine, outer.origin.name, reader.origin.name);
     reader.origin = std::move(outer.origin);
     reader.input = outer.input;
     reader.encoding = std::move(outer.encoding);
@@ -473,6 +471,12 @@ void gatherSourceCards(SourceReader& reader, std::size_t bytes)
         throw unclosedComment(line, reader.origin.name);
     }
     if (!reader.including.empty()) {
+        // An included file cut short by a failed read leaves its last card unfinished.
+        const IncludedFile& file = reader.origin.file;
+        if (file.readFailed && file.readFailed()) {
+            const SuspendedSource& outer = reader.including.back();
+            throw includeUnreadable(outer.includeLine, outer.origin.name, reader.origin.name);
+        }
         endSourcePart(reader);
         reader.leaving = true;
         return;
