@@ -239,9 +239,9 @@ bool gatherHeadword(SourceReader& reader, std::size_t begin, std::size_t size)
 // Keeps a line that the bytes read so far don't end from holding more memory than its text
 // needs: a directive's bytes (in card reading those after its first directiveKept), the bytes
 // after a NUL byte and, in card reading, all but one of the spaces and TABs of a body line's
-// indent are dropped as they come; a line whose text already
-// passes the most a text holds, with room for a CR before its LF, ends the reading here, once a
-// headword line has ended the card before it.
+// indent are dropped as they come; a line whose text already passes the most a text holds, with
+// room for a CR before its LF, ends the reading here, once a headword line has ended the card
+// before it.
 void trimUnfinishedLine(SourceReader& reader)
 {
     SourceBytes& bytes = reader.read.bytes;
