@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -330,6 +331,35 @@ TEST(ConvertEntries, FailsAtACommentNeverClosed)
         std::ostringstream output;
         EXPECT_EQ(convertEntries(closed, output, rules, options), 3001) << options.workers << " workers";
         EXPECT_TRUE(output.str() == repeat("W  \tx\r\n", 3000) + "v  \ty z\r\n") << options.workers << " workers";
+    }
+}
+
+// An included file is read in its own encoding, whatever the source's, and its cards come out
+// where it stands, on any number of threads. (The opener has stepped over a byte-order mark, as
+// the input stage does.)
+TEST(ConvertEntries, ReadsAnIncludedFileInItsOwnEncoding)
+{
+    const Json::Value rules = parseJson(R"({"dsl_cards": true, "unicode": true, "word_part_replace": [["x", "y"]]})");
+    const std::string utf8Word = "\xD0\xBC\xD0\xB8\xD1\x80";
+    SourceIncludes includes;
+    includes.open = [](const std::string& path, const std::string&) {
+        IncludedFile file;
+        file.bytes = std::make_unique<std::stringbuf>(path == "cp1251" ? "#SOURCE_CODE_PAGE \"Cyrillic\"\nx\n\t\xEC\xE8\xF0\n"
+                                                                       : "z\n\t\xC3\xA9\n");
+        file.form = path == "cp1251" ? SourceForm::plain : SourceForm::utf8ByteOrderMark;
+        file.identity = {1, path.size()};
+        return file;
+    };
+    const std::string source = "#INCLUDE \"cp1251\"\n" + repeat("a\n\t" + utf8Word + "\n", 100) +
+                               "#INCLUDE \"utf8\"\n" + repeat("b\n\t" + utf8Word + "\n", 100);
+    const std::string expected = "y  \t" + utf8Word + "\r\n" + repeat("a  \t" + utf8Word + "\r\n", 100) +
+                                 "z  \t\xC3\xA9\r\n" + repeat("b  \t" + utf8Word + "\r\n", 100);
+    for (ConvertOptions options : everyWayOfConverting) {
+        options.includes = includes;
+        std::istringstream input(source);
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(input, output, rules, options), 202) << options.workers << " workers";
+        EXPECT_TRUE(output.str() == expected) << options.workers << " workers";
     }
 }
 
