@@ -522,7 +522,8 @@ INSTANTIATE_TEST_SUITE_P(Cards, CliSourceFailure, testing::Values(
                       "a  \tx\r\n"},
     SourceFailureCase{"IncludeOfADirectory", "#INCLUDE \"sub\"\n", "can't readsub", ""},
     SourceFailureCase{"IncludeCycle", "a\n\tx\n#INCLUDE \"sub\\loop.dsl\"\n",
-                      "Line 1 of \"sub\\loop.dsl\" includes \"..\\main.dsl\", a file already being read", "a  \tx\r\n"}));
+                      "Line 1 of \"sub\\loop.dsl\" includes \"..\\main.dsl\", a file already being read",
+                      "a  \tx\r\n"}));
 
 TEST_F(Cli, ConvertsTheBundledSample)
 {

@@ -344,9 +344,10 @@ TEST(ConvertEntries, ReadsAnIncludedFileInItsOwnEncoding)
     SourceIncludes includes;
     includes.open = [](const std::string& path, const std::string&) {
         IncludedFile file;
-        file.bytes = std::make_unique<std::stringbuf>(path == "cp1251" ? "#SOURCE_CODE_PAGE \"Cyrillic\"\nx\n\t\xEC\xE8\xF0\n"
-                                                                       : "z\n\t\xC3\xA9\n");
-        file.form = path == "cp1251" ? SourceForm::plain : SourceForm::utf8ByteOrderMark;
+        const bool cp1251 = path == "cp1251";
+        file.bytes = std::make_unique<std::stringbuf>(cp1251 ? "#SOURCE_CODE_PAGE \"Cyrillic\"\nx\n\t\xEC\xE8\xF0\n"
+                                                             : "z\n\t\xC3\xA9\n");
+        file.form = cp1251 ? SourceForm::plain : SourceForm::utf8ByteOrderMark;
         file.identity = {1, path.size()};
         return file;
     };

@@ -43,8 +43,8 @@ SourceIncludes memoryIncludes()
             throw std::runtime_error("missing " + path);
         IncludedFile opened;
         opened.bytes = std::make_unique<std::stringbuf>(file->second);
-        opened.identity = path == "main" ? FileIdentity{1, 0}
-                                         : FileIdentity{2, static_cast<std::uint64_t>(std::distance(files.begin(), file))};
+        const auto index = static_cast<std::uint64_t>(std::distance(files.begin(), file));
+        opened.identity = path == "main" ? FileIdentity{1, 0} : FileIdentity{2, index};
         return opened;
     };
     return includes;

@@ -59,8 +59,8 @@ std::optional<std::string> includedPath(const char* line, std::size_t size);
 // check` names it there.
 struct SourceLineFailure : std::runtime_error {
     SourceLineFailure(const std::string& message, std::string sourceName, std::int64_t sourceLine,
-                      std::string what)
-        : std::runtime_error(message), source(std::move(sourceName)), line(sourceLine), finding(std::move(what))
+                      std::string findingText)
+        : std::runtime_error(message), source(std::move(sourceName)), line(sourceLine), finding(std::move(findingText))
     {
     }
 
