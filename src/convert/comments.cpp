@@ -139,5 +139,5 @@ bool takeCommentMarks(CommentReading& comments, std::size_t end, std::int64_t& l
 SourceLineFailure unclosedComment(std::int64_t line, const std::string& source)
 {
     return SourceLineFailure("The comment opened on " + sourceLineName(line, source) + " is never closed", source,
-                             line, "a comment opened here is never closed");
+                             line, "a comment opened here is never closed", "unclosed-comment");
 }

@@ -17,7 +17,7 @@ SourceLineFailure includeRefused(std::int64_t line, const std::string& source, c
     const std::string finding = "includes " + quoted(path) + ", " + reason;
     std::string message = sourceLineName(line, source) + " " + finding;
     message[0] = 'L';
-    return SourceLineFailure(message, source, line, finding);
+    return SourceLineFailure(message, source, line, finding, "include");
 }
 
 } // namespace
@@ -51,7 +51,8 @@ std::string sourceLineName(std::int64_t line, const std::string& source)
 
 SourceLineFailure includeUnreadable(std::int64_t line, const std::string& source, const std::string& path)
 {
-    return SourceLineFailure(cantRead(path).what(), source, line, "can't read the included file " + quoted(path));
+    return SourceLineFailure(cantRead(path).what(), source, line, "can't read the included file " + quoted(path),
+                             "include");
 }
 
 SourceLineFailure includeCycle(std::int64_t line, const std::string& source, const std::string& path)

@@ -55,18 +55,20 @@ std::optional<std::string> includedPath(const char* line, std::size_t size);
 
 // A failure that a line of a source is the cause of: a comment that is never closed, or an
 // include that can't be read or is refused. Its message is the run's; `source` (empty for the
-// main source) and `line` tell where it stands, and `finding` what it is, as `tarvolex-rules
-// check` names it there.
+// main source) and `line` tell where it stands, and `finding` and `code` what it is, as
+// `tarvolex-rules check` names it there ("unclosed-comment", "include").
 struct SourceLineFailure : std::runtime_error {
     SourceLineFailure(const std::string& message, std::string sourceName, std::int64_t sourceLine,
-                      std::string findingText)
-        : std::runtime_error(message), source(std::move(sourceName)), line(sourceLine), finding(std::move(findingText))
+                      std::string findingText, const char* findingCode)
+        : std::runtime_error(message), source(std::move(sourceName)), line(sourceLine),
+          finding(std::move(findingText)), code(findingCode)
     {
     }
 
     std::string source;
     std::int64_t line;
     std::string finding;
+    const char* code;
 };
 
 // "line 12", or "line 12 of "inc.dsl"" for a line of a file that a source includes, named by
