@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(SubEntries, ConvertCards, testing::Values(
 
 // Comments go first, across lines; what is left is read as any card.
 INSTANTIATE_TEST_SUITE_P(Comments, ConvertCards, testing::Values(
-    ConvertCase{"AcrossLines", "{{a\nb}}a{{\n}}b\n\tx {{c}}y\n\t{{\n\n}}\n{{z\n", "{}", "ab  \tx y\r\n", 1},
+    ConvertCase{"AcrossLines", "{{a\nb}}a{{\n}}b\n\tx {{c}}y\n\t{{\n\n}}\n{{z\n}}", "{}", "ab  \tx y\r\n", 1},
     ConvertCase{"NotForTheWordRules", "a{{b}}\n\tx\n", R"({"word_part_replace": [["{{b}}", "!"]]})",
                 "a  \tx\r\n", 1}));
 
@@ -321,11 +322,13 @@ TEST(LineMerger, RefusesARunLongerThanAnEntryHolds)
     LineMerger merger = lineMerger(parseJson(R"({"dsl_cards": true, "merge_headwords": true})"));
     merger.limit = 10;
     OutputChunk chunk;
-    const auto add = [&chunk](const std::string& headword, const std::string& translation, std::int64_t line) {
+    const std::string mainSource;
+    const auto add = [&chunk, &mainSource](const std::string& headword, const std::string& translation, std::int64_t line) {
         chunk.bytes += headword;
         const std::size_t headwordEnd = chunk.bytes.size();
         chunk.bytes += translation + "\r\n";
-        chunk.lines.push_back({headwordEnd, chunk.bytes.size(), static_cast<std::int64_t>(translation.size()) + 1, line});
+        chunk.lines.push_back(
+            {headwordEnd, chunk.bytes.size(), static_cast<std::int64_t>(translation.size()) + 1, line, &mainSource});
     };
     std::ostringstream output;
     add("a  ", "x", 1);
@@ -410,6 +413,54 @@ TEST(ConvertEntries, WritesEveryEntryLineBeforeAFailingRead)
                         repeat("W  \tx\r\n", 3000))
                 << options.workers << " workers, cards " << cards;
         }
+    }
+}
+
+// A comment never closed ends the run at the line it opens on, on any number of threads, after
+// the entry lines of the cards that ended before it; a comment closed, however long, is removed.
+TEST(ConvertEntries, FailsAtACommentNeverClosed)
+{
+    const std::string entries = repeat("w\n\tx\n", 3000);
+    const Json::Value rules = parseJson(R"({"dsl_cards": true, "word_part_replace": [["w", "W"]]})");
+    for (const ConvertOptions& options : waysOfFailing) {
+        std::istringstream input(entries + "v\n\ty {{ typo\nlost\n\tlost\n");
+        EXPECT_TRUE(failingConversion(input, rules, options, "The comment opened on line 6002 is never closed") ==
+                    repeat("W  \tx\r\n", 3000))
+            << options.workers << " workers";
+        std::istringstream closed(entries + "v\n\ty {{" + repeat("long\n", 200000) + "}}z\n");
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(closed, output, rules, options), 3001) << options.workers << " workers";
+        EXPECT_TRUE(output.str() == repeat("W  \tx\r\n", 3000) + "v  \ty z\r\n") << options.workers << " workers";
+    }
+}
+
+// An included file is read in its own encoding, whatever the source's, and its cards come out
+// where it stands, on any number of threads. (The opener has stepped over a byte-order mark, as
+// the input stage does.)
+TEST(ConvertEntries, ReadsAnIncludedFileInItsOwnEncoding)
+{
+    const Json::Value rules = parseJson(R"({"dsl_cards": true, "unicode": true, "word_part_replace": [["x", "y"]]})");
+    const std::string utf8Word = "\xD0\xBC\xD0\xB8\xD1\x80";
+    SourceIncludes includes;
+    includes.open = [](const std::string& path, const std::string&) {
+        IncludedFile file;
+        const bool cp1251 = path == "cp1251";
+        file.bytes = std::make_unique<std::stringbuf>(cp1251 ? "#SOURCE_CODE_PAGE \"Cyrillic\"\nx\n\t\xEC\xE8\xF0\n"
+                                                             : "z\n\t\xC3\xA9\n");
+        file.form = cp1251 ? SourceForm::plain : SourceForm::utf8ByteOrderMark;
+        file.identity = {1, path.size()};
+        return file;
+    };
+    const std::string source = "#INCLUDE \"cp1251\"\n" + repeat("a\n\t" + utf8Word + "\n", 100) +
+                               "#INCLUDE \"utf8\"\n" + repeat("b\n\t" + utf8Word + "\n", 100);
+    const std::string expected = "y  \t" + utf8Word + "\r\n" + repeat("a  \t" + utf8Word + "\r\n", 100) +
+                                 "z  \t\xC3\xA9\r\n" + repeat("b  \t" + utf8Word + "\r\n", 100);
+    for (ConvertOptions options : everyWayOfConverting) {
+        options.includes = includes;
+        std::istringstream input(source);
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(input, output, rules, options), 202) << options.workers << " workers";
+        EXPECT_TRUE(output.str() == expected) << options.workers << " workers";
     }
 }
 

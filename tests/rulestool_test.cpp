@@ -117,6 +117,26 @@ TEST(RulesTool, CheckWithASourceNotesTheRulesThatNeverMatched)
     EXPECT_EQ(run.out, notes);
 }
 
+// A line of the source that stops the conversion is a finding at that line, of the source or
+// of the included file it stands in.
+TEST(RulesTool, CheckWithASourceNamesAnUnclosedCommentAndAMissingInclude)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", R"({"dsl_cards": true})");
+    writeFile(dir / "comment.dsl", "a\n\tx\nb\n\ty {{ z\n");
+    writeFile(dir / "include.dsl", "a\n\tx\n#INCLUDE \"missing.dsl\"\n");
+    writeFile(dir / "nested.dsl", "#INCLUDE \"comment.dsl\"\n");
+    for (const auto& [source, finding] :
+         {std::pair{"comment.dsl", "comment.dsl:4:1: error: a comment opened here is never closed"},
+          std::pair{"include.dsl", "include.dsl:3:1: error: can't read the included file \"missing.dsl\""},
+          std::pair{"nested.dsl", "comment.dsl:4:1: error: a comment opened here is never closed"}}) {
+        const ToolRun run = runRulesTool({"check", "rules.cfg", source}, dir.path());
+        EXPECT_EQ(run.status, 1) << source;
+        EXPECT_EQ(run.out, source + std::string(": read one character a byte (the byte model); its text is UTF-8\n") +
+                               finding + "\n1 finding (1 error)\n");
+    }
+}
+
 TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
 {
     const TempDir dir;

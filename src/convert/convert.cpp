@@ -28,7 +28,7 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
 {
     const EntryOptions entries = entryOptions(document);
     SourceReader reader(*input.rdbuf(), entries.cards,
-                        startSourceEncoding(form, readsUnicode(document), entries.cards));
+                        startSourceEncoding(form, readsUnicode(document), entries.cards), options.includes);
     CardBatch batch;
     EntryScratch scratch;
     LineMerger merger = lineMerger(document);
@@ -125,7 +125,7 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 }
 
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, SourceForm form)
+                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes)
 {
-    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes}, form);
+    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes, includes}, form);
 }

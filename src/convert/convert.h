@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/includes.h"
 #include "convert/sourceencoding.h"
 #include "rules/rulesets.h"
 
@@ -18,6 +19,8 @@ struct ConvertOptions {
     // The source bytes that make a batch of whole entries or cards, the work a worker takes at a
     // time; one thread takes no more than 64 KB at a time.
     std::size_t batchBytes;
+    // How the source's includes are found; without an opener each is "can't read".
+    SourceIncludes includes = SourceIncludes();
 };
 
 // One worker for each processor the process may use, up to eight, and batches of about a
@@ -34,9 +37,10 @@ ConvertOptions defaultConvertOptions();
 // spaces as well, "~" in it stands for the card's first headword and "^~" for it with its
 // first letter's case changed, and a body line "@ headword" opens a sub-entry, which gives an
 // entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
-// "(...)" gives an entry line for each variant; with "merge_headwords" true, the entry lines of
-// one headword next to each other are written as one, and counted so (mergelines.h). Reading
-// stops early once `output` has failed.
+// "(...)" gives an entry line for each variant; a directive `#INCLUDE "path"` reads the file that
+// `options.includes` opens for it there; with "merge_headwords" true, the entry lines of one
+// headword next to each other are written as one, and counted so (mergelines.h). Reading stops
+// early once `output` has failed.
 // The output is the same for any options, also when the conversion fails: every entry line
 // finished before the failure has been written. With "unicode" true, texts hold characters and
 // the source is read in the encoding that SourceEncoding decides, `form` telling what the input
@@ -60,4 +64,4 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 // from `document` (as rule sets watched by an observer); to be run on a thread where the rules'
 // stack fits (runWithRuleStack).
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, SourceForm form);
+                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes);

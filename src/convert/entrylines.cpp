@@ -55,11 +55,12 @@ std::int64_t forEachHeadword(const Card& card, bool variants, std::string& varia
     return count;
 }
 
-// Makes the text of a headword, in `encoding`, its entry's headword, followed by two spaces;
-// with `first`, "~" and "^~" in it stand for the card's first headword, as `first` holds them.
-void makeHeadword(QString& headword, const HeadwordText& text, const TextEncoding& encoding, RuleSets& rules,
+// Makes the text of a headword, in its card's encoding, its entry's headword, followed by two
+// spaces; with `first`, "~" and "^~" in it stand for the card's first headword, as `first` holds them.
+void makeHeadword(QString& headword, const HeadwordText& text, const Card& card, RuleSets& rules,
                   const EntryScratch* first)
 {
+    const TextEncoding& encoding = *card.encoding;
     try {
         headword.resize(0);
         if (first != nullptr)
@@ -70,14 +71,15 @@ void makeHeadword(QString& headword, const HeadwordText& text, const TextEncodin
         requireTextLength(headword.size() + 2);
         headword.append(QLatin1String("  "));
     } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, text.line);
+        throw lineTooLong(failure, text.line, *card.source);
     }
 }
 
-void appendToTranslation(QString& translation, const QChar* text, TextIndex size, std::int64_t entryLine)
+void appendToTranslation(QString& translation, const QChar* text, TextIndex size, const Card& card,
+                         std::int64_t entryLine)
 {
     if (translation.size() + static_cast<std::int64_t>(size) > maxTextLength)
-        throw entryTooLong(TextTooLong(), entryLine);
+        throw entryTooLong(TextTooLong(), entryLine, *card.source);
     translation.append(text, size);
 }
 
@@ -91,8 +93,8 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
             appendSourceText(translation, text, line.size, *card.encoding);
         } catch (const TextTooLong& failure) {
             if (textLength(text, line.size) > static_cast<std::size_t>(maxTextLength))
-                throw lineTooLong(failure, line.number);
-            throw entryTooLong(failure, entryLine);
+                throw lineTooLong(failure, line.number, *card.source);
+            throw entryTooLong(failure, entryLine, *card.source);
         }
         return;
     }
@@ -101,9 +103,9 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
         appendSourceText(scratch.line, text, line.size, *card.encoding);
         applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, line.number);
+        throw lineTooLong(failure, line.number, *card.source);
     }
-    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
+    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), card, entryLine);
 }
 
 // Appends a body line with "~" to a translation, "~" replaced by `tilde` and "^~" by `flipped`
@@ -118,9 +120,9 @@ void appendBodyLineWithTilde(QString& translation, const Card& card, const Sourc
         appendWithHeadword(scratch.line, text, textLength(text, line.size), tilde, flipped, *card.encoding);
         applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
-        throw lineTooLong(failure, line.number);
+        throw lineTooLong(failure, line.number, *card.source);
     }
-    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
+    appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), card, entryLine);
 }
 
 // Makes a card's translation block: its body lines joined and one LF, rewritten by the block
@@ -142,7 +144,7 @@ void makeTranslation(QString& translation, const Card& card, bool tildes, const 
         translation.append(QLatin1Char('\n'));
         applyRules(rules.block, translation);
     } catch (const TextTooLong& failure) {
-        throw entryTooLong(failure, entryLine);
+        throw entryTooLong(failure, entryLine, *card.source);
     }
 }
 
@@ -178,7 +180,7 @@ std::int64_t writeCardEntryLines(const Card& card, const EntryOptions& options, 
     return forEachHeadword(card, options.variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
         if (first && (bodyTildes || headwordTildes))
             makeTildes(scratch.tilde, scratch.flipped, scratch.bytes, headword, encoding);
-        makeHeadword(scratch.headword, headword, encoding, rules,
+        makeHeadword(scratch.headword, headword, card, rules,
                      headwordTildes && !headword.firstLine ? &scratch : nullptr);
         if (first) {
             makeTranslation(scratch.translation, card, bodyTildes, scratch.tilde, scratch.flipped, rules, scratch);
@@ -186,10 +188,10 @@ std::int64_t writeCardEntryLines(const Card& card, const EntryOptions& options, 
             makeTildes(scratch.variantTilde, scratch.variantFlipped, scratch.bytes, headword, encoding);
             makeTranslation(scratch.variantTranslation, card, true, scratch.variantTilde, scratch.variantFlipped,
                             rules, scratch);
-            writeEntryLine(writer, scratch.headword, scratch.variantTranslation, encoding, entryLine);
+            writeEntryLine(writer, scratch.headword, scratch.variantTranslation, encoding, entryLine, *card.source);
             return;
         }
-        writeEntryLine(writer, scratch.headword, scratch.translation, encoding, entryLine);
+        writeEntryLine(writer, scratch.headword, scratch.translation, encoding, entryLine, *card.source);
     });
 }
 
@@ -208,7 +210,7 @@ std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, Rule
     for (std::size_t i = 0; i < card.subEntryCount; ++i) {
         const SubEntry& subEntry = card.subEntries[i];
         const Card subEntryCard{card.bytes, &subEntry.headword, 1, body, subEntry.bodyCount, nullptr, 0, nullptr,
-                                card.encoding};
+                                card.encoding, card.source};
         written += writeCardEntryLines(subEntryCard, options, rules, scratch, writer);
         body += subEntry.bodyCount;
     }

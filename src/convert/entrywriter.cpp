@@ -45,7 +45,7 @@ void writeText(EntryWriter& writer, const QString& text, const TextEncoding& enc
 }
 
 void writeEntryLine(EntryWriter& writer, const QString& headword, const QString& translation,
-                    const TextEncoding& encoding, std::int64_t line)
+                    const TextEncoding& encoding, std::int64_t line, const std::string& source)
 {
     writeText(writer, headword, encoding);
     if (!writer.marksLines) {
@@ -54,7 +54,7 @@ void writeEntryLine(EntryWriter& writer, const QString& headword, const QString&
     }
     const std::size_t headwordEnd = writer.gathered.bytes.size();
     writeText(writer, translation, encoding);
-    writer.gathered.lines.push_back({headwordEnd, writer.gathered.bytes.size(), translation.size(), line});
+    writer.gathered.lines.push_back({headwordEnd, writer.gathered.bytes.size(), translation.size(), line, &source});
     if (writer.gathered.bytes.size() >= outputChunk)
         handOnGathered(writer);
 }

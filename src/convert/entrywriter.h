@@ -16,7 +16,9 @@ struct EntryLineEnd {
     std::size_t headwordEnd;
     std::size_t end;
     std::int64_t translationLength;
+    // The line that names the entry in messages, and the source it is a line of (sourceLineName).
     std::int64_t line;
+    const std::string* source;
 };
 
 // Entry lines written, as the bytes of the output, and, where the writer marks them, where each
@@ -49,9 +51,9 @@ inline constexpr std::size_t outputChunk = std::size_t(1) << 18;
 void writeText(EntryWriter& writer, const QString& text, const TextEncoding& encoding);
 
 // Writes an entry line: its headword, which ends with the two spaces, and its translation; `line`
-// names its entry in messages.
+// of `source` names its entry in messages.
 void writeEntryLine(EntryWriter& writer, const QString& headword, const QString& translation,
-                    const TextEncoding& encoding, std::int64_t line);
+                    const TextEncoding& encoding, std::int64_t line, const std::string& source);
 
 // Hands on whatever the writer has gathered: at the end, and when a run fails, so that every
 // entry line finished before the failure reaches the output.

@@ -40,6 +40,7 @@ void mergeLine(LineMerger& merger, const char* bytes, const EntryLineEnd& line, 
         merger.headwordSize = headwordSize;
         merger.length = line.translationLength;
         merger.line = line.line;
+        merger.source = *line.source;
         merger.holds = true;
         return;
     }
@@ -51,7 +52,7 @@ void mergeLine(LineMerger& merger, const char* bytes, const EntryLineEnd& line, 
     if (length > merger.limit) {
         merger.failed = true;
         merger.holds = false;
-        throw entryTooLong(TextTooLong(), merger.line);
+        throw entryTooLong(TextTooLong(), merger.line, merger.source);
     }
     if (lineEnd)
         merger.run.resize(merger.run.size() - 2);

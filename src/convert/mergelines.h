@@ -27,6 +27,7 @@ struct LineMerger {
     std::size_t headwordSize = 0;
     std::int64_t length = 0;
     std::int64_t line = 0;
+    std::string source;
     bool holds = false;
     // Set once a run has grown too long: nothing is written after the lines before it.
     bool failed = false;

@@ -269,7 +269,8 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
     if (pipeline.workers.empty())
         return std::nullopt;
     const bool cards = readsDslCards(rules);
-    SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(rules), cards));
+    SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(rules), cards),
+                        options.includes);
     LineMerger merger = lineMerger(rules);
     std::int64_t entryLines = 0;
     std::exception_ptr readFailure;
