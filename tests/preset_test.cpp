@@ -171,6 +171,11 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "couch grass  /x<s/ (grass); y m>; open; closed\r\n",
                "couch grass  <div><span style=\"color:gray\">/x<i>&lt;s/</i></span><i> (grass)</i></div>"
                "<div style=\"margin-left:1em\"><i>y m&gt;</i></div><div><i>open</i></div><div><u>closed</u></div>\r\n"},
+    PresetCase{"MisnestedTagsAreClosedInOrder",
+               "m\n\t[b][i]x[/b] y[/i] [i][c]z[/i] w[/c] [b]open\n",
+               "m  x y z w open\r\n",
+               "m  <div><b><i>x</i></b><i> y</i> <i><span style=\"color:darkgreen\">z</span></i>"
+               "<span style=\"color:darkgreen\"> w</span> <b>open</b></div>\r\n"},
     PresetCase{"OnlyWebAndRelativeAddressesAreLinks",
                "u\n\t[url]javascript:alert(1)[/url] [url]https://a.b/?x=1&y=2[/url] [url]page.html[/url] "
                "[url]mailto:a@b.c[/url] [url]JavaScript:x[/url] [url]ftp://f[/url]\n",
