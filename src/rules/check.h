@@ -10,6 +10,15 @@
 // The analysis of a rule file for `tarvolex-rules check`: the mistakes that the converter passes
 // over in silence, each told where it stands in the rule file.
 
+// How sure a finding is that the rule file doesn't do what its author meant: an error where the
+// rule can't do what it says (an invalid expression, a missing group, an unknown member), a
+// warning where it likely doesn't, a note where it may be fine (a rule that never matched a
+// source).
+enum class Severity { error, warning, note };
+
+// "error", "warning" or "note".
+const char* severityName(Severity severity);
+
 struct Finding {
     // The line of the rule file where the member or the rule starts, counted from 1.
     std::int64_t line = 0;
@@ -17,6 +26,15 @@ struct Finding {
     const char* ruleSet = nullptr;
     unsigned rule = 0;
     std::string message;
+    Severity severity = Severity::warning;
+    // A short name of the kind of finding, the same for every finding of that kind
+    // ("invalid-regexp"), for tools that read the findings.
+    const char* code = "";
+    // What to write instead, where the finding can tell (add "regexp"); empty where not.
+    std::string hint;
+    // The byte of that line where the member or the rule starts, counted from 1, as the JSON
+    // reader counts its columns.
+    std::int64_t column = 0;
 };
 
 // The findings about the rule document parsed from `text`, in the order of the rule file:
@@ -31,9 +49,13 @@ struct Finding {
 //   group 12: a back-reference is one digit;
 // - the minimal flag on a plain-text rule;
 // - a rule that is the same as an earlier one of its set;
+// - the likely mistakes of valid rules (likelymistakes.h): a plain-text rule without a kind
+//   that reads as a regular expression, a DSL tag written as a class, "$1" for "\1", a rule of
+//   the translation block that takes its final line feed;
 // - without "unicode": true, the places where a regular expression judges bytes of multi-byte
 //   letters one by one (bytetraps.h);
 // - an example that is not {"source": "...", "expected": "..."}.
+// Each has its severity, a code naming its kind and, where it can tell, a hint.
 std::vector<Finding> checkRuleFile(const std::string& text, const Json::Value& document);
 
 // The line of `text` that the byte at `offset` stands on, counted from 1; LF, CR LF and a lone CR
@@ -44,5 +66,12 @@ std::int64_t lineAt(const std::string& text, std::ptrdiff_t offset);
 std::int64_t ruleLine(const std::string& text, const Json::Value& document, const char* key,
                       unsigned index);
 
-// The finding as one line: "path:line: " then, for a rule, its set and number, then the message.
+// The column of the byte at `offset` in the line it stands on, counted from 1 in bytes.
+std::int64_t columnAt(const std::string& text, std::ptrdiff_t offset);
+
+// The column where rule `index` (from 0) of the rule set under `key` starts.
+std::int64_t ruleColumn(const std::string& text, const Json::Value& document, const char* key, unsigned index);
+
+// The finding as one line: "path:line:column: severity: " then, for a rule, its set and number,
+// then the message and, if there is one, "; hint: " and the hint.
 std::string describeFinding(const std::string& path, const Finding& finding);

@@ -3,6 +3,7 @@
 #include "rules/examples.h"
 #include "rulestool/commands.h"
 #include "rulestool/display.h"
+#include "rulestool/findings.h"
 
 #include <sstream>
 
@@ -48,21 +49,31 @@ void showLines(std::ostream& out, const char* heading, const std::string& text)
 
 } // namespace
 
-bool testCommand(const LoadedRuleFile& rules, std::ostream& out)
+bool testCommand(const LoadedRuleFile& rules, const ReportOptions& options, std::ostream& out)
 {
     const std::vector<Example> examples = readExamples(rules.document);
     if (examples.empty()) {
-        out << rules.path << ": no examples\n";
+        if (!options.json)
+            out << rules.path << ": no examples\n";
         return true;
     }
     std::size_t failing = 0;
     for (std::size_t i = 0; i < examples.size(); ++i) {
         const Example& example = examples[i];
-        const std::string where = rules.path + ":" + std::to_string(lineAt(rules.text, example.offset)) + ": example " +
-                                  std::to_string(i + 1);
+        Finding finding;
+        finding.line = lineAt(rules.text, example.offset);
+        finding.column = columnAt(rules.text, example.offset);
+        finding.severity = Severity::error;
+        const std::string where = rules.path + ":" + std::to_string(finding.line) + ":" +
+                                  std::to_string(finding.column) + ": example " + std::to_string(i + 1);
         if (!example.fault.empty()) {
-            out << where << ": " << example.fault << '\n';
             ++failing;
+            finding.code = "bad-example";
+            finding.message = "example " + std::to_string(i + 1) + ": " + example.fault;
+            if (options.json)
+                writeJsonLine(out, findingObject({rules.path, finding}));
+            else
+                out << where << ": " << example.fault << '\n';
             continue;
         }
         const std::string written = withLfLineEnds(convertExample(rules.document, example.source));
@@ -70,11 +81,23 @@ bool testCommand(const LoadedRuleFile& rules, std::ostream& out)
         if (written == expected)
             continue;
         ++failing;
+        if (options.json) {
+            finding.code = "example-differs";
+            finding.message = "example " + std::to_string(i + 1) + " differs";
+            Json::Value object = findingObject({rules.path, finding});
+            object["source"] = example.source;
+            object["expected"] = expected;
+            object["written"] = written;
+            writeJsonLine(out, object);
+            continue;
+        }
         out << where << " differs\n";
         showLines(out, "source", example.source);
         showLines(out, "expected", expected);
         showLines(out, "written", written);
     }
+    if (options.json)
+        return failing == 0;
     if (failing == 0)
         out << examples.size() << (examples.size() == 1 ? " example" : " examples") << ", all as expected\n";
     else
