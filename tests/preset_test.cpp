@@ -111,13 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "colo{u}r\ncolor\n    [m1][p]n[/p] ~[/m]\n  \t[m2]\\~ ~s[/m]\n",
                "colour  n. colour; ~ colours\r\ncolor  n. colour; ~ colours\r\n",
                "colour  <div style=\"margin-left:1em\"><i>n</i> colour</div><div style=\"margin-left:2em\">~ colours</div>\r\n"
-<<<<<<< HEAD
-               "color  <div style=\"margin-left:1em\"><i>n</i> color</div><div style=\"margin-left:2em\">~ colors</div>\r\n"},
-    PresetCase{"LineEndingInALabelKeepsItsDotAndJoinsWithASemicolon",
-=======
                "color  <div style=\"margin-left:1em\"><i>n</i> colour</div><div style=\"margin-left:2em\">~ colours</div>\r\n"},
-    PresetCase{"LineEndingInALabelJoinsWithASemicolon",
->>>>>>> main
+    PresetCase{"LineEndingInALabelKeepsItsDotAndJoinsWithASemicolon",
                "\xC3\xA2\n\t[b][c darkblue]~[/c][/b] [p]<letter>[/p]\n\t[m1]A with circumflex[/m]\n"
                "\t[m1][p]n[/p] x. [p]adj.[/p][/m]\n\t[m1]end[/m]\n",
                "\xC3\xA2  \xC3\xA2 letter.; A with circumflex; n. x. adj.; end\r\n",
@@ -138,7 +133,6 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "dog  Dog z; w\r\nhot ~  Hot ~\r\n",
                "dog  <div style=\"margin-left:1em\">Dog z</div><div style=\"margin-left:2em\">w</div>\r\n"
                "hot ~  <div style=\"margin-left:1em\">Hot ~</div>\r\n"},
-<<<<<<< HEAD
     // A backslash makes the character after it text, whatever it is; "[[" and "]]" are
     // brackets as text. In headwords as in body lines.
     PresetCase{"EveryEscapeIsItsCharacter",
@@ -199,14 +193,12 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "alienate\n\t[b]~[/b] [p]<v>[/p]\n\t[m1]: entfremden[/m]\n\t[m1]; weiter[/m]\n\t, noch\n\t[m2]) zu[/m]\n",
                "alienate  alienate v.: entfremden; weiter, noch) zu\r\n",
                "alienate  <div><b>alienate</b> <i>v</i></div><div style=\"margin-left:1em\">: entfremden</div>"
-               "<div style=\"margin-left:1em\">; weiter</div><div>, noch</div><div style=\"margin-left:2em\">) zu</div>\r\n"}));
-=======
+               "<div style=\"margin-left:1em\">; weiter</div><div>, noch</div><div style=\"margin-left:2em\">) zu</div>\r\n"},
     // A windows-1251 source that names no code page, only its languages.
     PresetCase{"CodePageOfTheLanguages",
                "#INDEX_LANGUAGE\t\"English\"\r\n#CONTENTS_LANGUAGE \"Russian\"\r\n\r\ntest\r\n"
                "\t[m1][trn]\xEA\xEE\xED\xF2\xF0\xEE\xEB\xFC\xED\xE0\xFF \xF0\xE0\xE1\xEE\xF2\xE0[/trn][/m]\r\n",
                "test  контрольная работа\r\n",
                "test  <div style=\"margin-left:1em\">контрольная работа</div>\r\n"}));
->>>>>>> main
 
 } // namespace
