@@ -458,6 +458,76 @@ TEST_F(Cli, ReadsTheSourcesCodePageUnlessItIsMarkedAsUnicode)
     }
 }
 
+// With card reading, an include reads the file it names where it stands, relative to the file that
+// names it, "\" a separator and a drive letter dropped for the last part; each file compressed,
+// UTF-16 or UTF-8 as the source may be.
+TEST_F(Cli, IncludesFilesBesideTheFileThatNamesThem)
+{
+    write("cards.cfg", R"({"dsl_cards": true})");
+    fs::create_directories(file("dict/parts"));
+    write("dict/main.dsl", "#NAME \"m\"\r\n#INCLUDE \"parts\\a.dsl\"\r\n\r\nhello\r\n\t\xD0\xBF\xD1\x80\xD0\xB8\r\n"
+                           "#INCLUDE \"C:\\Dicts\\z.dsl\"\r\n");
+    write("dict/parts/a.dsl", "\xFF\xFE" + utf16Bytes("a\n\tfrom a\n#INCLUDE \"..\\b.dsl.dz\"\n"));
+    write("dict/b.dsl.dz", gzipBytes("b\n\tfrom b\n"));
+    write("dict/z.dsl", "\xEF\xBB\xBFz\n\tfrom z\n");
+    expectSummary(run({"dict/main.dsl", "out.txt", "cards.cfg"}), 4);
+    EXPECT_EQ(read("out.txt"), "a  \tfrom a\r\nb  \tfrom b\r\nhello  \t\xD0\xBF\xD1\x80\xD0\xB8\r\nz  \tfrom z\r\n");
+
+    // Standard input names its includes relative to the current directory.
+    write("in.dsl", "#INCLUDE \"dict/z.dsl\"\n");
+    expectSummary(run({"/dev/stdin", "stdin.txt", "cards.cfg"}, file("in.dsl").string()), 1);
+    EXPECT_EQ(read("stdin.txt"), "z  \tfrom z\r\n");
+
+    // Read line by line, an include is a directive like any other.
+    write("lines.cfg", "{}");
+    expectSummary(run({"dict/main.dsl", "lines.txt", "lines.cfg"}), 1);
+}
+
+struct SourceFailureCase {
+    const char* name;
+    std::string source;
+    std::string message;
+    std::string output;
+};
+
+void PrintTo(const SourceFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliSourceFailure : public Cli, public testing::WithParamInterface<SourceFailureCase> {};
+
+// A source that can't be read whole ends the run at the line that stops it, after the entry lines
+// finished before, with a message that names the line and, in an included file, that file.
+TEST_P(CliSourceFailure, NamesTheLineAndKeepsTheEntryLinesBefore)
+{
+    const SourceFailureCase& c = GetParam();
+    write("cards.cfg", R"({"dsl_cards": true, "word_part_replace": [["x", "y"]]})");
+    fs::create_directories(file("sub"));
+    write("sub/open.dsl", "in\n\tsub\nopen\n\t{{ never closed\n");
+    write("sub/loop.dsl", "#INCLUDE \"..\\main.dsl\"\n");
+    write("sub/damaged.dsl.dz", gzipBytes("c\n\tz\n").substr(0, 12));
+    write("main.dsl", c.source);
+    expectFailure(run({"main.dsl", "out.txt", "cards.cfg"}), c.message + "\n");
+    EXPECT_EQ(read("out.txt"), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, CliSourceFailure, testing::Values(
+    SourceFailureCase{"UnclosedComment", "one\n\tfirst {{ typo here\ntwo\n\tsecond\nthree\n\tthird\n",
+                      "The comment opened on line 2 is never closed", ""},
+    SourceFailureCase{"UnclosedCommentAfterAHeadword", "one\n\tfirst\ntwo {{ typo\n\tsecond\n",
+                      "The comment opened on line 3 is never closed", "one  \tfirst\r\n"},
+    SourceFailureCase{"UnclosedCommentInAnIncludedFile", "a\n\tx\n#INCLUDE \"sub/open.dsl\"\n",
+                      "The comment opened on line 4 of \"sub/open.dsl\" is never closed", "a  \tx\r\nin  \tsub\r\n"},
+    SourceFailureCase{"MissingInclude", "a\n\tx\n#INCLUDE \"gone.dsl\"\nb\n\ty\n", "can't readgone.dsl",
+                      "a  \tx\r\n"},
+    SourceFailureCase{"DamagedInclude", "a\n\tx\n#INCLUDE \"sub/damaged.dsl.dz\"\nb\n", "can't readsub/damaged.dsl.dz",
+                      "a  \tx\r\n"},
+    SourceFailureCase{"IncludeOfADirectory", "#INCLUDE \"sub\"\n", "can't readsub", ""},
+    SourceFailureCase{"IncludeCycle", "a\n\tx\n#INCLUDE \"sub\\loop.dsl\"\n",
+                      "Line 1 of \"sub\\loop.dsl\" includes \"..\\main.dsl\", a file already being read",
+                      "a  \tx\r\n"}));
+
 TEST_F(Cli, ConvertsTheBundledSample)
 {
     const fs::path examples = fs::path(TARVOLEX_SOURCE_DIR) / "examples";

@@ -287,6 +287,30 @@ TEST_F(Hostile, ACardOfManyHeadwordsNeedsTheMemoryOfItsSource)
         }
     }
 }
+
+// In card reading a comment, however long, and a directive's bytes past those that tell an
+// include are never held. (The sources are written a piece at a time: the tool's peak counts
+// this test's memory at its start.)
+TEST_F(Hostile, LongCommentsAndDirectivesNeedNoMemory)
+{
+    write("rules.cfg", R"({"dsl_cards": true})");
+    for (const bool comment : {true, false}) {
+        write("in.dsl", "tiny\n\tx\n");
+        const long tiny = convert().peakKilobytes;
+        {
+            std::ofstream source(file("in.dsl"), std::ios::binary);
+            source << (comment ? "a\n\tx {{" : "#NAME \"");
+            const std::string piece = comment ? repeat("a comment line {{ } }\n", 1 << 12) : std::string(1 << 16, 'n');
+            for (int i = 0; i < 400; ++i)
+                source << piece;
+            source << (comment ? "}}y\n" : "\"\na\n\txy\n");
+        }
+        const ToolRun result = convert();
+        expectDone(result, 1);
+        EXPECT_LT(result.peakKilobytes, tiny + 16 * 1024) << "comment " << comment;
+        EXPECT_EQ(read("out.txt"), comment ? "a  \tx y\r\n" : "a  \txy\r\n");
+    }
+}
 #endif
 
 TEST_F(Hostile, OnlyDirectivesWriteNothing)

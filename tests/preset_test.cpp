@@ -109,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "a  <div style=\"margin-left:1em\">b</div><div style=\"margin-left:3em\">c</div>\r\n"},
     PresetCase{"CardsOfTwoHeadwordsWithSpaceIndents",
                "colo{u}r\ncolor\n    [m1][p]n[/p] ~[/m]\n  \t[m2]\\~ ~s[/m]\n",
-               "colour  n. colour; ~ colours\r\ncolor  n. color; ~ colors\r\n",
+               "colour  n. colour; ~ colours\r\ncolor  n. colour; ~ colours\r\n",
                "colour  <div style=\"margin-left:1em\"><i>n</i> colour</div><div style=\"margin-left:2em\">~ colours</div>\r\n"
-               "color  <div style=\"margin-left:1em\"><i>n</i> color</div><div style=\"margin-left:2em\">~ colors</div>\r\n"},
-    PresetCase{"LineEndingInALabelJoinsWithASemicolon",
+               "color  <div style=\"margin-left:1em\"><i>n</i> colour</div><div style=\"margin-left:2em\">~ colours</div>\r\n"},
+    PresetCase{"LineEndingInALabelKeepsItsDotAndJoinsWithASemicolon",
                "\xC3\xA2\n\t[b][c darkblue]~[/c][/b] [p]<letter>[/p]\n\t[m1]A with circumflex[/m]\n"
                "\t[m1][p]n[/p] x. [p]adj.[/p][/m]\n\t[m1]end[/m]\n",
-               "\xC3\xA2  \xC3\xA2 letter; A with circumflex; n. x. adj.; end\r\n",
+               "\xC3\xA2  \xC3\xA2 letter.; A with circumflex; n. x. adj.; end\r\n",
                "\xC3\xA2  <div><b><span style=\"color:darkblue\">\xC3\xA2</span></b> <i>letter</i></div>"
                "<div style=\"margin-left:1em\">A with circumflex</div>"
                "<div style=\"margin-left:1em\"><i>n</i> x. <i>adj.</i></div><div style=\"margin-left:1em\">end</div>\r\n"},
@@ -132,6 +132,73 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "{{a\n}}dog\n\t[m1]^~ {{x\n\ty}}z[/m]\n\t@ hot ~\n\t[m1]^~[/m]\n\t@\n\t[m2]w[/m]\n",
                "dog  Dog z; w\r\nhot ~  Hot ~\r\n",
                "dog  <div style=\"margin-left:1em\">Dog z</div><div style=\"margin-left:2em\">w</div>\r\n"
-               "hot ~  <div style=\"margin-left:1em\">Hot ~</div>\r\n"}));
+               "hot ~  <div style=\"margin-left:1em\">Hot ~</div>\r\n"},
+    // A backslash makes the character after it text, whatever it is; "[[" and "]]" are
+    // brackets as text. In headwords as in body lines.
+    PresetCase{"EveryEscapeIsItsCharacter",
+               "a\\[[[1]]\\]\\b\n\thello\\ world \\a \\, \\& \\% \\\\ get\\upgrade \\~ \\@ \\( \\) \\{\\{x\\}\\} "
+               "\\[i\\] \\\\[i]y[/i] end\\\n",
+               "a[[1]]b  hello world a, & % \\ getupgrade ~ @ ( ) {{x}} [i] \\y end\r\n",
+               "a[[1]]b  <div>hello world a, &amp; % \\ getupgrade ~ @ ( ) {{x}} [i] \\<i>y</i> end</div>\r\n"},
+    PresetCase{"DoubledBracketsAreText",
+               "[[a]]\n\tto abandon [[price]] control\n\thello [[b]]bold[[/b]] [b]x[/b]]]\n"
+               "\t[ref]abandon [[price]] control[/ref]\n",
+               "[a]  to abandon [price] control; hello [b]bold[/b] x]; abandon [price] control\r\n",
+               "[a]  <div>to abandon [price] control</div><div>hello [b]bold[/b] <b>x</b>]</div>"
+               "<div><a href=\"bword://abandon [price] control\">abandon [price] control</a></div>\r\n"},
+    PresetCase{"EscapedAngleBracketsAreNoReference",
+               "\\<<w\\>>\n\thello \\<<world\\>> \\<<a>> <<b\\>> \\<\\<c\\>\\> [p]\\<n\\>[/p]\n",
+               "<<w>>  hello <<world>> <<a>> <<b>> <<c>> <n>.\r\n",
+               "&lt;&lt;w&gt;&gt;  <div>hello &lt;&lt;world&gt;&gt; &lt;&lt;a&gt;&gt; &lt;&lt;b&gt;&gt; "
+               "&lt;&lt;c&gt;&gt; <i>&lt;n&gt;</i></div>\r\n"},
+    // An indent inside a line ends the paragraph before it: plain text joins the parts as it
+    // joins lines, HTML gives each its block; an element open across it is closed and opened
+    // again.
+    PresetCase{"IndentInsideALineStartsAParagraph",
+               "a\n\t[m1]one[m2]two[m3]three\n\t[m1]One. [m2] Two.[m1]Three [b]four[m2]five[/b]\n",
+               "a  one; two; three; One. Two.; Three four; five\r\n",
+               "a  <div style=\"margin-left:1em\">one</div><div style=\"margin-left:2em\">two</div>"
+               "<div style=\"margin-left:3em\">three</div><div style=\"margin-left:1em\">One.</div>"
+               "<div style=\"margin-left:2em\">Two.</div><div style=\"margin-left:1em\">Three <b>four</b></div>"
+               "<div style=\"margin-left:2em\"><b>five</b></div>\r\n"},
+    PresetCase{"QuotedColour",
+               "a\n\t[c \"blue\"]quoted blue[/c] [c red]r[/c]\n",
+               "a  quoted blue r\r\n",
+               "a  <div><span style=\"color:blue\">quoted blue</span> <span style=\"color:red\">r</span></div>\r\n"},
+    // en-ru's "couch grass": [p] opens inside [c] and closes on the next line.
+    PresetCase{"TagsOverTwoLinesStayBalanced",
+               "couch grass\n\t[c gray]/x[p]<s/[/c] (grass)\n\t[m1]y m>[/p][/m]\n\t[i]open\n\tclosed[/u]\n",
+               "couch grass  /x<s/ (grass); y m>; open; closed\r\n",
+               "couch grass  <div><span style=\"color:gray\">/x<i>&lt;s/</i></span><i> (grass)</i></div>"
+               "<div style=\"margin-left:1em\"><i>y m&gt;</i></div><div><i>open</i></div><div><u>closed</u></div>\r\n"},
+    PresetCase{"MisnestedTagsAreClosedInOrder",
+               "m\n\t[b][i]x[/b] y[/i] [i][c]z[/i] w[/c] [b]open\n",
+               "m  x y z w open\r\n",
+               "m  <div><b><i>x</i></b><i> y</i> <i><span style=\"color:darkgreen\">z</span></i>"
+               "<span style=\"color:darkgreen\"> w</span> <b>open</b></div>\r\n"},
+    PresetCase{"OnlyWebAndRelativeAddressesAreLinks",
+               "u\n\t[url]javascript:alert(1)[/url] [url]https://a.b/?x=1&y=2[/url] [url]page.html[/url] "
+               "[url]mailto:a@b.c[/url] [url]JavaScript:x[/url] [url]ftp://f[/url]\n",
+               "u  javascript:alert(1) https://a.b/?x=1&y=2 page.html mailto:a@b.c JavaScript:x ftp://f\r\n",
+               "u  <div>javascript:alert(1) <a href=\"https://a.b/?x=1&amp;y=2\">https://a.b/?x=1&amp;y=2</a> "
+               "<a href=\"page.html\">page.html</a> <a href=\"mailto:a@b.c\">mailto:a@b.c</a> JavaScript:x "
+               "<a href=\"ftp://f\">ftp://f</a></div>\r\n"},
+    PresetCase{"ReferencesAreLinksToTheirWord",
+               "r\n\t<<R&D>> [ref]to go[/ref] <<say \"hi\">> [ref dict=\"x\"]y[/ref]\n",
+               "r  R&D to go say \"hi\" y\r\n",
+               "r  <div><a href=\"bword://R&amp;D\">R&amp;D</a> <a href=\"bword://to go\">to go</a> "
+               "<u>say \"hi\"</u> <a href=\"bword://y\">y</a></div>\r\n"},
+    // A line that starts with punctuation continues the text before it; every label has its dot.
+    PresetCase{"LineStartingWithPunctuationContinues",
+               "alienate\n\t[b]~[/b] [p]<v>[/p]\n\t[m1]: entfremden[/m]\n\t[m1]; weiter[/m]\n\t, noch\n\t[m2]) zu[/m]\n",
+               "alienate  alienate v.: entfremden; weiter, noch) zu\r\n",
+               "alienate  <div><b>alienate</b> <i>v</i></div><div style=\"margin-left:1em\">: entfremden</div>"
+               "<div style=\"margin-left:1em\">; weiter</div><div>, noch</div><div style=\"margin-left:2em\">) zu</div>\r\n"},
+    // A windows-1251 source that names no code page, only its languages.
+    PresetCase{"CodePageOfTheLanguages",
+               "#INDEX_LANGUAGE\t\"English\"\r\n#CONTENTS_LANGUAGE \"Russian\"\r\n\r\ntest\r\n"
+               "\t[m1][trn]\xEA\xEE\xED\xF2\xF0\xEE\xEB\xFC\xED\xE0\xFF \xF0\xE0\xE1\xEE\xF2\xE0[/trn][/m]\r\n",
+               "test  контрольная работа\r\n",
+               "test  <div style=\"margin-left:1em\">контрольная работа</div>\r\n"}));
 
 } // namespace

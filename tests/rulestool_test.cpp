@@ -117,6 +117,26 @@ TEST(RulesTool, CheckWithASourceNotesTheRulesThatNeverMatched)
     EXPECT_EQ(run.out, notes);
 }
 
+// A line of the source that stops the conversion is a finding at that line, of the source or
+// of the included file it stands in.
+TEST(RulesTool, CheckWithASourceNamesAnUnclosedCommentAndAMissingInclude)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", R"({"dsl_cards": true})");
+    writeFile(dir / "comment.dsl", "a\n\tx\nb\n\ty {{ z\n");
+    writeFile(dir / "include.dsl", "a\n\tx\n#INCLUDE \"missing.dsl\"\n");
+    writeFile(dir / "nested.dsl", "#INCLUDE \"comment.dsl\"\n");
+    for (const auto& [source, finding] :
+         {std::pair{"comment.dsl", "comment.dsl:4:1: error: a comment opened here is never closed"},
+          std::pair{"include.dsl", "include.dsl:3:1: error: can't read the included file \"missing.dsl\""},
+          std::pair{"nested.dsl", "comment.dsl:4:1: error: a comment opened here is never closed"}}) {
+        const ToolRun run = runRulesTool({"check", "rules.cfg", source}, dir.path());
+        EXPECT_EQ(run.status, 1) << source;
+        EXPECT_EQ(run.out, source + std::string(": read one character a byte (the byte model); its text is UTF-8\n") +
+                               finding + "\n1 finding (1 error)\n");
+    }
+}
+
 TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
 {
     const TempDir dir;
@@ -124,17 +144,17 @@ TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
     EXPECT_EQ(run.status, 0);
     const std::string& out = run.out;
     // The headword line, then each rule set's text and the rules that changed it.
-    EXPECT_EQ(out.rfind("line 10: colo{u}r\nword_part_replace: colo{u}r\n  rule 6 \"{\": \"{\" → \"\"\n"
-                        "  rule 7 \"}\": \"}\" → \"\"\ndsl_translation_line_replace: \\t[m1][c darkgreen]",
+    EXPECT_EQ(out.rfind("line 10: colo{u}r\nword_part_replace: colo{u}r\n  rule 10 \"{\": \"{\" → \"\"\n"
+                        "  rule 11 \"}\": \"}\" → \"\"\ndsl_translation_line_replace: \\t[m1][c darkgreen]",
                         0),
               0u)
         << out;
-    EXPECT_NE(out.find("  rule 11 /<<([^<>]*)>>/: \"<<color>>\" → \"color\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  rule 12 /<<([^<>]*)>>/: \"<<color>>\" → \"color\"\n"), std::string::npos) << out;
     // Several matches of a rule, each on a line of its own.
     EXPECT_NE(out.find("\n    \"[/trn]\" → \"\"\n    \"[i]\" → \"\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\ntranslation_part_replace: \\t\\u0007[ˈkʌlə] n\\u0006 Farbe f\\t"), std::string::npos) << out;
     // Rules that changed nothing are left out: the block's rule 1 finds no empty line.
-    EXPECT_EQ(out.find("\n  rule 1 /\\t\\u0007?(?=[\\t\\n])/"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\n  rule 1 /\\t\\u0007?(?=[\\t\\n,:;)])/"), std::string::npos) << out;
     const std::string entryLine = "=> colour  [ˈkʌlə] n. Farbe f; the colour of the sky — die Farbe des Himmels; "
                                   "v. färben, einfärben; amerikanische Schreibung: color\\r\\n\n";
     ASSERT_GE(out.size(), entryLine.size());
@@ -156,9 +176,9 @@ TEST(RulesTool, TraceFollowsACardOfTwoHeadwordsAndSaysWhatItDidNotFind)
     const ToolRun run = runRulesTool({"trace", preset, sample, "grey", "colour"}, dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.rfind("line 118: gray\nline 119: grey\nword_part_replace: gray\n", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find("=> gray  gray adj; grau; gray hair"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("=> gray  gray adj.; grau; gray hair"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nword_part_replace: grey\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("=> grey  grey adj; grau; grey hair"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("=> grey  gray adj.; grau; gray hair"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("No headword line \"colour\" in " + sample + "; the closest: \"color\" (line 16), "
                            "\"colo{u}r\" (line 10)\n"),
               std::string::npos)
@@ -228,13 +248,14 @@ TEST(RulesTool, ProfileHasARowForEachRuleSlowestFirstAndTheTotal)
         EXPECT_LE(std::stoll(m[3]), std::stoll(m[4])) << lines[i];
         ++rows;
     }
-    // The preset's rules: 19 for headwords, 22 for lines, 9 for blocks.
-    EXPECT_EQ(rows, 50u);
+    // The preset's rules: 23 for headwords, 26 for lines, 9 for blocks.
+    EXPECT_EQ(rows, 58u);
     EXPECT_NE(run.out.find(" RE2 "), std::string::npos);
     EXPECT_NE(run.out.find(" plain text "), std::string::npos);
-    EXPECT_NE(run.out.find("total of 50 rules; converting 46 entry lines took "), std::string::npos) << lines.back();
-    // The tag rule of the line set runs on each of the sample's 106 body lines.
-    EXPECT_NE(run.out.find(" 106 "), std::string::npos);
+    EXPECT_NE(run.out.find("total of 58 rules; converting 46 entry lines took "), std::string::npos) << lines.back();
+    // The tag rule of the line set runs on each of the sample's 103 body lines, once for a card of
+    // several headwords.
+    EXPECT_NE(run.out.find(" 103 "), std::string::npos);
 }
 
 TEST(RulesTool, TestPassesAndFailsWithBothTexts)

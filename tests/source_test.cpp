@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 
@@ -14,33 +18,71 @@ std::string lineText(const Card& card, const SourceLine& line)
     return std::to_string(line.number) + ":" + std::string(card.bytes + line.begin, line.size);
 }
 
+// The files that sources include, by the path a directive writes: "d1" includes "d2" and so on
+// up to "d17"; "main" is the main source.
+std::map<std::string, std::string> includedFiles()
+{
+    std::map<std::string, std::string> files = {
+        {"i", "c\n\tz\nd\n"}, {"e", ""}, {"body", "\tb\n"}, {"n", "#INCLUDE \"i\"\nh\n\tn\n"},
+        {"open", "x\n\ty {{\n"}, {"self", "a\n#INCLUDE \"self\"\n"}, {"main", ""}, {"d17", ""}};
+    for (int depth = 1; depth < 16; ++depth)
+        files["d" + std::to_string(depth)] = "#INCLUDE \"d" + std::to_string(depth + 1) + "\"\n";
+    files["d16"] = "z\n#INCLUDE \"d17\"\n";
+    return files;
+}
+
+// Opens the files of includedFiles() from memory, each with an identity of its own, looked for by
+// its path alone, whatever the directory.
+SourceIncludes memoryIncludes()
+{
+    SourceIncludes includes;
+    includes.identity = {1, 0};
+    includes.open = [files = includedFiles()](const std::string& path, const std::string&) {
+        const auto file = files.find(path);
+        if (file == files.end())
+            throw std::runtime_error("missing " + path);
+        IncludedFile opened;
+        opened.bytes = std::make_unique<std::stringbuf>(file->second);
+        const auto index = static_cast<std::uint64_t>(std::distance(files.begin(), file));
+        opened.identity = path == "main" ? FileIdentity{1, 0} : FileIdentity{2, index};
+        return opened;
+    };
+    return includes;
+}
+
 // Every card read from `source`, in batches of `bytes`, read whole or a byte at a time: "[headword
 // lines | body lines]", each line as its number and its bytes, with each sub-entry after the
-// body lines as " @" its headword "|" its body lines.
+// body lines as " @" its headword "|" its body lines; a card of an included file (memoryIncludes)
+// with the file's name before it; then "!" and the message of a failure that ends the reading.
 std::string cardsOf(const std::string& source, bool cards, std::size_t bytes, bool trickle = false)
 {
     std::istringstream whole(source);
     TrickleSource byByte(source);
-    SourceReader reader(trickle ? static_cast<std::streambuf&>(byByte) : *whole.rdbuf(), cards);
+    SourceReader reader(trickle ? static_cast<std::streambuf&>(byByte) : *whole.rdbuf(), cards, SourceEncoding(),
+                        memoryIncludes());
     CardBatch batch;
     std::string read;
-    while (readCards(reader, batch, bytes)) {
-        for (std::size_t i = 0; i < batch.cards.size(); ++i) {
-            const Card card = cardAt(batch, i);
-            read += "[";
-            for (std::size_t j = 0; j < card.headwordCount; ++j)
-                read += lineText(card, card.headwords[j]) + " ";
-            read += "|";
-            for (std::size_t j = 0; j < card.bodyCount; ++j)
-                read += (j == 0 ? "" : " ") + lineText(card, card.body[j]);
-            const SourceLine* body = card.subEntryBody;
-            for (std::size_t j = 0; j < card.subEntryCount; ++j) {
-                read += " @" + lineText(card, card.subEntries[j].headword) + " |";
-                for (std::size_t k = 0; k < card.subEntries[j].bodyCount; ++k)
-                    read += " " + lineText(card, *body++);
+    try {
+        while (readCards(reader, batch, bytes)) {
+            for (std::size_t i = 0; i < batch.cards.size(); ++i) {
+                const Card card = cardAt(batch, i);
+                read += *card.source + "[";
+                for (std::size_t j = 0; j < card.headwordCount; ++j)
+                    read += lineText(card, card.headwords[j]) + " ";
+                read += "|";
+                for (std::size_t j = 0; j < card.bodyCount; ++j)
+                    read += (j == 0 ? "" : " ") + lineText(card, card.body[j]);
+                const SourceLine* body = card.subEntryBody;
+                for (std::size_t j = 0; j < card.subEntryCount; ++j) {
+                    read += " @" + lineText(card, card.subEntries[j].headword) + " |";
+                    for (std::size_t k = 0; k < card.subEntries[j].bodyCount; ++k)
+                        read += " " + lineText(card, *body++);
+                }
+                read += "]";
             }
-            read += "]";
         }
+    } catch (const std::runtime_error& failure) {
+        read += "!" + std::string(failure.what());
     }
     return read;
 }
@@ -103,10 +145,48 @@ INSTANTIATE_TEST_SUITE_P(Comments, ReadCards, testing::Values(
                "[1:a\\{{b}} |2:\t\\\\d \\{]"},
     SourceCase{"NothingIsEscapedInside", true, "a{{\\}}b{{ { } \\\n}}c\n", "[1:abc |]"},
     SourceCase{"ThirdBraceIsText", true, "a{{{x}}}b\n{{}}c\n", "[1:a}b 2:c |]"},
-    SourceCase{"UnclosedRunsToTheEnd", true, "a\n\tx {{ no end\nb\n\ty\n", "[1:a |2:\tx ]"},
-    SourceCase{"UnclosedAtTheLeftMargin", true, "a\n\tx\n  {{ no end", "[1:a |2:\tx]"},
     SourceCase{"LoneBraceAtTheEnd", true, "a\n\tx{", "[1:a |2:\tx{]"},
     SourceCase{"ReadLineByLineTheyStay", false, "a{{x\ny}}\n\t{{z}}\n", "[1:a{{x |][2:y}} |3:\t{{z}}]"}));
+
+// A comment that is never closed ends the reading at the line it opens on, after the cards that
+// ended before that line: a headword line before it ends the card before.
+INSTANTIATE_TEST_SUITE_P(UnclosedComments, ReadCards, testing::Values(
+    SourceCase{"InABodyLine", true, "a\n\tx\nb\n\tx {{ no end\nc\n\ty\n",
+               "[1:a |2:\tx]!The comment opened on line 4 is never closed"},
+    SourceCase{"AfterAHeadword", true, "a\n\tx\nb {{ no end\n\ty\n",
+               "[1:a |2:\tx]!The comment opened on line 3 is never closed"},
+    SourceCase{"AtTheLeftMarginOfTheLastLine", true, "a\n\tx\n  {{ no end",
+               "!The comment opened on line 3 is never closed"},
+    SourceCase{"OnALineOfItsOwn", true, "a\n\tx\n{{\n\n",
+               "!The comment opened on line 3 is never closed"},
+    SourceCase{"AfterCommentsThatJoinLines", true, "a\n\tx {{1\n}} {{2\n\n}}y\nb\n\tz{{3\n}}{{ no\n end\n",
+               "[1:a |2:\tx  y]!The comment opened on line 8 is never closed"},
+    SourceCase{"OpenedBeforeABraceAtTheEnd", true, "a\n\tx {{ y }", "!The comment opened on line 2 is never closed"},
+    SourceCase{"InADirective", true, "#NAME \"{{\"\na\n\tx\n", "!The comment opened on line 1 is never closed"}));
+
+// A file that an include names is read where it stands, as a source of its own, in batches of its
+// own: the card before the include ends there, and one in the included file ends with it.
+INSTANTIATE_TEST_SUITE_P(Includes, ReadCards, testing::Values(
+    SourceCase{"ReadWhereItStands", true, "a\n\tx\n#INCLUDE \"i\"\nb\n\ty\n",
+               "[1:a |2:\tx]i[1:c |2:\tz]i[3:d |][4:b |5:\ty]"},
+    SourceCase{"EndTheCardsAroundThem", true, "a\n#INCLUDE \"e\"\n\tx\nb\n\ty\n",
+               "[1:a |][4:b |3:\tx 5:\ty]"},
+    SourceCase{"BodyWithoutAHeadwordIsDropped", true, " p\n#INCLUDE \"i\"\n#INCLUDE \"body\"\na\n",
+               "i[1:c |2:\tz]i[3:d |][4:a |]"},
+    SourceCase{"Nested", true, "#INCLUDE\t\"n\" \r\na\n", "i[1:c |2:\tz]i[3:d |]n[2:h |3:\tn][2:a |]"},
+    SourceCase{"CommentsStayInTheirFile", true, "a{{ x }}\n\t{{\n#INCLUDE \"i\"\n}}x\n#INCLUDE \"open\"\n",
+               "[1:a |2:\tx]!The comment opened on line 2 of \"open\" is never closed"},
+    SourceCase{"SixteenDeep", true, "#INCLUDE \"d2\"\na\n", "d16[1:z |][2:a |]"},
+    SourceCase{"SeventeenDeep", true, "#INCLUDE \"d1\"\na\n",
+               "d16[1:z |]!Line 2 of \"d16\" includes \"d17\", more than 16 includes deep"},
+    SourceCase{"Missing", true, "a\n\tx\n\n#INCLUDE \"missing\"\nb\n", "[1:a |2:\tx]!can't readmissing"},
+    SourceCase{"OfItself", true, "#INCLUDE \"self\"\n",
+               "self[1:a |]!Line 2 of \"self\" includes \"self\", a file already being read"},
+    SourceCase{"OfTheMainSource", true, "a\n\tx\n#INCLUDE \"main\"\n",
+               "[1:a |2:\tx]!Line 3 includes \"main\", a file already being read"},
+    SourceCase{"NotAnIncludeIsADirective", true, "#INCLUDE\"i\"\n#INCLUDE \"i\" x\n#INCLUDE \"i\na\n#include \"i\"\n",
+               "[4:a |]"},
+    SourceCase{"ReadLineByLineTheyAreDirectives", false, "a\n#INCLUDE \"i\"\n\tx\n", "[1:a |3:\tx]"}));
 
 // A body line "@ headword" opens a sub-entry, "@" alone or the next one closes it.
 INSTANTIATE_TEST_SUITE_P(SubEntries, ReadCards, testing::Values(

@@ -97,8 +97,11 @@ std::size_t removeComments(CommentReading& comments, char* bytes, std::size_t fr
         comments.inside = true;
         comments.lineEnds = 0;
     }
-    if (sourceEnded && comments.inside)
+    if (sourceEnded && comments.inside) {
+        comments.lineEnds = 0;
         markComment(comments, bytes, out);
+        comments.unclosed = true;
+    }
     return out;
 }
 
@@ -131,4 +134,10 @@ bool takeCommentMarks(CommentReading& comments, std::size_t end, std::int64_t& l
         comments.next = 0;
     }
     return any;
+}
+
+SourceLineFailure unclosedComment(std::int64_t line, const std::string& source)
+{
+    return SourceLineFailure("The comment opened on " + sourceLineName(line, source) + " is never closed", source,
+                             line, "a comment opened here is never closed", "unclosed-comment");
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "convert/includes.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Comments of DSL cards, removed from the source's bytes as they are read, before any line is
 // sorted: a comment runs from "{{" that no backslash escapes to the next "}}", over any number
 // of lines, and its line ends go with it, so the text before and after it joins. Inside a
 // comment nothing is escaped; outside, a backslash escapes the byte after it, so "\{{" is text.
-// A comment that is never closed runs to the end of the source. Nothing of a comment is kept,
+// A comment that is never closed runs to the end of the source, which is then not read
+// faithfully: the reading fails at its line (unclosedComment). Nothing of a comment is kept,
 // however long it is.
 
 // Where a comment stood in the bytes kept: the lines of the source, counted on, skip the line
@@ -35,6 +39,8 @@ struct CommentReading {
     std::size_t next = 0;
     // Where the bytes after the last mark are known to hold no line end up to.
     std::size_t markLineChecked = 0;
+    // The source ended inside a comment: its mark, which adds no line ends, is the last.
+    bool unclosed = false;
 };
 
 // Removes the comments from the bytes read at `from` up to `end`, moving the bytes kept
@@ -52,3 +58,6 @@ void shiftCommentMarks(CommentReading& comments, std::size_t offset);
 // Takes the marks of the line that ends at `end` (its LF, or the end of the last line): adds the
 // line ends of its comments to `lineNumber`, and returns whether it held a comment.
 bool takeCommentMarks(CommentReading& comments, std::size_t end, std::int64_t& lineNumber);
+
+// "The comment opened on line 12 is never closed", the line named as sourceLineName names it.
+SourceLineFailure unclosedComment(std::int64_t line, const std::string& source);

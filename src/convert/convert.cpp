@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include "convert/entrylines.h"
+#include "convert/mergelines.h"
 #include "convert/source.h"
 #include "convert/threads.h"
 #include "convert/workers.h"
@@ -22,10 +23,28 @@ namespace {
 // handing over more batches.
 constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 
-SourceReader startReading(std::istream& input, const Json::Value& document, SourceForm form)
+SourceReader startReading(std::istream& input, const Json::Value& document, SourceForm form,
+                          const SourceIncludes& includes)
 {
     const bool cards = readsDslCards(document);
-    return SourceReader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(document), cards));
+    return SourceReader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(document), cards), includes);
+}
+
+// Drops from `chunk` what of its bytes comes before `written`, and takes its size off `written`.
+// Where the lines are marked, the bytes dropped are whole entry lines, as the workers handed
+// them on.
+void dropWritten(OutputChunk& chunk, std::size_t& written)
+{
+    const std::size_t skipped = std::min(written, chunk.bytes.size());
+    written -= skipped;
+    chunk.bytes.erase(0, skipped);
+    const auto kept = std::find_if(chunk.lines.begin(), chunk.lines.end(),
+                                   [skipped](const EntryLineEnd& line) { return line.end > skipped; });
+    chunk.lines.erase(chunk.lines.begin(), kept);
+    for (EntryLineEnd& line : chunk.lines) {
+        line.headwordEnd -= skipped;
+        line.end -= skipped;
+    }
 }
 
 // Converts the batches that workers left, if any, then the rest of the source.
@@ -35,14 +54,16 @@ std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, con
     const EntryOptions entries = entryOptions(document);
     CardBatch batch;
     EntryScratch scratch;
+    // Where workers left batches, merging goes on from the run their lines left.
+    LineMerger merger = left.merger ? std::move(*left.merger) : lineMerger(document);
     EntryWriter writer;
+    writer.marksLines = merger.merges;
     // The entry lines of the first batch left that have been written already are made again.
     std::size_t written = left.written;
-    writer.handOn = [&output, &written](std::string& bytes) {
-        const std::size_t skipped = std::min(written, bytes.size());
-        written -= skipped;
-        output.write(bytes.data() + skipped, static_cast<std::streamsize>(bytes.size() - skipped));
-        bytes.clear();
+    writer.handOn = [&merger, &output, &written](OutputChunk& chunk) {
+        if (written != 0)
+            dropWritten(chunk, written);
+        writeChunk(merger, chunk, output);
     };
     std::int64_t entryLines = left.entryLines;
     const auto nextBatch = [&] {
@@ -60,10 +81,12 @@ std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, con
     } catch (...) {
         // The entry lines finished before the failure.
         handOnGathered(writer);
+        endMerging(merger, output);
         throw;
     }
     handOnGathered(writer);
-    return entryLines;
+    endMerging(merger, output);
+    return merger.merges ? merger.written : entryLines;
 }
 
 std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, const Json::Value& document,
@@ -117,7 +140,7 @@ ConvertOptions defaultConvertOptions()
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options, SourceForm form)
 {
-    SourceReader reader = startReading(input, rules, form);
+    SourceReader reader = startReading(input, rules, form, options.includes);
     LeftByWorkers left;
     // Lines without rules cost little more than their copying, which one thread does fastest.
     if (!hasAnyRule(rules))
@@ -142,9 +165,9 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 }
 
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, SourceForm form)
+                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes)
 {
-    SourceReader reader = startReading(input, document, form);
+    SourceReader reader = startReading(input, document, form, includes);
     LeftByWorkers left;
-    return convertOnThisThread(reader, output, document, rules, {1, oneThreadBatchBytes}, left);
+    return convertOnThisThread(reader, output, document, rules, {1, oneThreadBatchBytes, includes}, left);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/includes.h"
 #include "convert/sourceencoding.h"
 #include "rules/rulesets.h"
 
@@ -19,6 +20,8 @@ struct ConvertOptions {
     // its source bytes and the records of its lines; one thread takes no more than 64 KB at a
     // time.
     std::size_t batchBytes;
+    // How the source's includes are found; without an opener each is "can't read".
+    SourceIncludes includes = SourceIncludes();
 };
 
 // One worker for each processor the process may use, up to eight, and batches of about a
@@ -32,10 +35,13 @@ ConvertOptions defaultConvertOptions();
 // every other line is a headword, which gives one entry line. With "dsl_cards" true in `rules`,
 // the source is read as DSL cards instead: comments "{{...}}" are removed first, across lines;
 // headword lines in a row share the body lines after them, a body line may be indented by
-// spaces as well, "~" in it stands for the headword of each entry line and "^~" for it with its
+// spaces as well, "~" in it stands for the card's first headword and "^~" for it with its
 // first letter's case changed, and a body line "@ headword" opens a sub-entry, which gives an
 // entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
-// "(...)" gives an entry line for each variant. Reading stops early once `output` has failed.
+// "(...)" gives an entry line for each variant; a directive `#INCLUDE "path"` reads the file that
+// `options.includes` opens for it there; with "merge_headwords" true, the entry lines of one
+// headword next to each other are written as one, and counted so (mergelines.h). Reading stops
+// early once `output` has failed.
 // The output is the same for any options, also when the conversion fails: every entry line
 // finished before the failure has been written. With "unicode" true, texts hold characters and
 // the source is read in the encoding that SourceEncoding decides, `form` telling what the input
@@ -43,8 +49,9 @@ ConvertOptions defaultConvertOptions();
 //
 // Rules run on threads with the stack that their deepest expression needs, where the system lets
 // one start; where none can, on the calling thread, whose stack limit is raised as far as it
-// goes. Where a worker runs out of memory, one thread converts the rest to the same bytes. A text that would pass maxTextLength, and a stack too small for the rules where no thread
-// can start, end the conversion with a std::runtime_error that says which.
+// goes. Where a worker runs out of memory, one thread converts the rest to the same bytes. A
+// text that would pass maxTextLength, and a stack too small for the rules where no thread can
+// start, end the conversion with a std::runtime_error that says which.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options = defaultConvertOptions(),
                             SourceForm form = SourceForm::plain);
@@ -59,4 +66,4 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 // from `document` (as rule sets watched by an observer); to be run on a thread where the rules'
 // stack fits (runWithRuleStack).
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, SourceForm form);
+                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes);

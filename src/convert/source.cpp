@@ -1,6 +1,7 @@
 #include "convert/source.h"
 
 #include "convert/comments.h"
+#include "convert/includes.h"
 #include "convert/linebytes.h"
 #include "convert/toolong.h"
 #include "rules/text.h"
@@ -14,6 +15,10 @@ namespace {
 // The bytes read from the source at a time: few enough that they are still in the processor's
 // first cache when their lines are sorted.
 constexpr std::size_t readBlock = std::size_t(1) << 14;
+
+// The bytes that card reading keeps of a directive line, to tell an include and its path: room
+// for the longest path the system opens (4096 bytes) and more.
+constexpr std::size_t directiveKept = std::size_t(1) << 13;
 
 void reserve(SourceBytes& bytes, std::size_t capacity)
 {
@@ -133,7 +138,7 @@ void requireLineLength(const SourceReader& reader, const char* line, std::size_t
 {
     if (size > static_cast<std::size_t>(maxTextLength) &&
         textLength(line, size) > static_cast<std::size_t>(maxTextLength))
-        throw lineTooLong(TextTooLong(), reader.lineStart);
+        throw lineTooLong(TextTooLong(), reader.lineStart, reader.origin.name);
 }
 
 // The text of `count` lines, each up to its NUL byte.
@@ -172,7 +177,7 @@ void gatherBody(SourceReader& reader, std::size_t begin, std::size_t size)
         length = static_cast<std::int64_t>(textLength(line, size));
     if (gathered.length + length > maxTextLength) {
         const std::int64_t entryLine = sub ? read.subEntries.back().headword.number : reader.gathered.firstHeadwordLine;
-        throw entryTooLong(TextTooLong(), entryLine != 0 ? entryLine : reader.lineStart);
+        throw entryTooLong(TextTooLong(), entryLine != 0 ? entryLine : reader.lineStart, reader.origin.name);
     }
     gathered.length += length;
     if (sub) {
@@ -185,13 +190,51 @@ void gatherBody(SourceReader& reader, std::size_t begin, std::size_t size)
         reader.cardReading.hasBody = reader.cardReading.hasHeadwords;
 }
 
+// Past a paragraph tag at `i` of a line's `size` bytes, "[m]", "[m0]" to "[m9]", "[*]" or their
+// closing tags, or `i` itself when none stands there.
+std::size_t pastParagraphTag(const char* line, std::size_t size, std::size_t i)
+{
+    std::size_t j = i + 1;
+    if (j < size && line[j] == '/')
+        ++j;
+    if (j < size && line[j] == '*') {
+        ++j;
+    } else if (j < size && line[j] == 'm') {
+        ++j;
+        if (j < size && line[j] >= '0' && line[j] <= '9')
+            ++j;
+    } else {
+        return i;
+    }
+    return j < size && line[j] == ']' ? j + 1 : i;
+}
+
+// Where the "@" of a body line that opens or closes a sub-entry stands: after its TAB, or after
+// paragraph tags and blanks, which go with it; 0 when the line is no such line.
+std::size_t subEntryMark(const char* line, std::size_t size)
+{
+    if (line[1] == '@')
+        return 1;
+    std::size_t i = 1;
+    while (i < size && line[i] == '[') {
+        const std::size_t next = pastParagraphTag(line, size, i);
+        if (next == i)
+            return 0;
+        i = next;
+        while (i < size && isBlank(line[i]))
+            ++i;
+    }
+    return i > 1 && i < size && line[i] == '@' ? i : 0;
+}
+
 // A body line "@ headword" (the space may be left out) opens a sub-entry of the card being
 // gathered, closing the one open; a line of "@" alone closes it, or else is a body line as any.
-// As for any line, a NUL byte ends its text.
-void gatherSubEntryLine(SourceReader& reader, std::size_t begin, std::size_t size)
+// The "@" stands at `mark`, after the line's TAB and any paragraph tags before it. As for any
+// line, a NUL byte ends its text.
+void gatherSubEntryLine(SourceReader& reader, std::size_t begin, std::size_t size, std::size_t mark)
 {
     const char* line = reader.read.bytes.data.get() + begin;
-    std::size_t first = 2;
+    std::size_t first = mark + 1;
     std::size_t end = textLength(line, size);
     while (first < end && isBlank(line[first]))
         ++first;
@@ -232,10 +275,11 @@ bool gatherHeadword(SourceReader& reader, std::size_t begin, std::size_t size)
 }
 
 // Keeps a line that the bytes read so far don't end from holding more memory than its text
-// needs: a directive's bytes, the bytes after a NUL byte and, in card reading, all but one of the
-// spaces and TABs of a body line's indent are dropped as they come; a line whose text already
-// passes the most a text holds, with room for a CR before its LF, ends the reading here, once a
-// headword line has ended the card before it.
+// needs: a directive's bytes (in card reading those after its first directiveKept), the bytes
+// after a NUL byte and, in card reading, all but one of the spaces and TABs of a body line's
+// indent are dropped as they come; a line whose text already passes the most a text holds, with
+// room for a CR before its LF, ends the reading here, once a headword line has ended the card
+// before it.
 void trimUnfinishedLine(SourceReader& reader)
 {
     SourceBytes& bytes = reader.read.bytes;
@@ -250,8 +294,11 @@ void trimUnfinishedLine(SourceReader& reader)
     }
     const LineClass lineClass = classByFirstByte(line[0], reader.cards);
     if (lineClass == LineClass::skipped) {
-        unfinished = {1, 1, true};
-        cutBytes(reader, reader.sorted + 1);
+        const std::size_t kept = reader.cards ? directiveKept : 1;
+        if (size > kept) {
+            unfinished = {kept, kept, true};
+            cutBytes(reader, reader.sorted + kept);
+        }
         return;
     }
     if (const void* nul = std::memchr(line + unfinished.lookedAt, '\0', size - unfinished.lookedAt)) {
@@ -280,8 +327,20 @@ void trimUnfinishedLine(SourceReader& reader)
         const std::int64_t number = reader.lineNumber + 1;
         if (lineClass == LineClass::headword && headwordEndsCard(reader))
             endCard(reader);
-        throw lineTooLong(TextTooLong(), number);
+        throw lineTooLong(TextTooLong(), number, reader.origin.name);
     }
+}
+
+// The source ended inside a comment opened on the line from `begin` to `end`: the reading ends
+// here, once a headword line before the comment has ended the card before it.
+[[noreturn]] void failUnclosedComment(SourceReader& reader, std::size_t begin, std::size_t end)
+{
+    const char* line = reader.read.bytes.data.get() + begin;
+    const std::size_t size = end - begin;
+    const bool empty = size == 0 || (size == 1 && line[0] == '\r');
+    if (!empty && classByFirstByte(line[0], reader.cards) == LineClass::headword && headwordEndsCard(reader))
+        endCard(reader);
+    throw unclosedComment(reader.lineNumber, reader.origin.name);
 }
 
 // Finds the next line in the bytes read, reading more of the source as it needs: `begin` and
@@ -319,6 +378,9 @@ bool nextLine(SourceReader& reader, std::size_t& begin, std::size_t& end)
     // Most lines hold no comment, and no comment waits to be taken.
     reader.lineHadComment =
         !reader.comments.marks.empty() && takeCommentMarks(reader.comments, end, reader.lineNumber);
+    // The mark of a comment left open is the last.
+    if (reader.lineHadComment && reader.comments.unclosed && reader.comments.marks.empty())
+        failUnclosedComment(reader, begin, end);
     return true;
 }
 
@@ -330,9 +392,98 @@ std::size_t recordBytes(const CardBatch& read)
            read.subEntries.size() * sizeof(SubEntry) + read.cards.size() * sizeof(CardEnd);
 }
 
-// Sorts lines into cards until a card has ended where its bytes and line records, with those of
-// the cards before it, reach `bytes`, or the source ends.
-void gatherCards(SourceReader& reader, std::size_t bytes)
+// Ends what the source being read has gathered where an include starts or ends, as at the end of
+// the main source: the card being gathered ends if it has a headword, and body lines without one
+// are dropped.
+void endSourcePart(SourceReader& reader)
+{
+    if (reader.cardReading.hasHeadwords) {
+        endCard(reader);
+        return;
+    }
+    CardBatch& read = reader.read;
+    const CardEnd complete = lastCardEnd(read);
+    read.body.resize(complete.body);
+    read.subEntries.resize(complete.subEntries);
+    read.subEntryBody.resize(complete.subEntryBody);
+    reader.cardReading = CardReading();
+    reader.gathered = GatheredCard();
+}
+
+bool isReading(const SourceReader& reader, const FileIdentity& identity)
+{
+    if (reader.origin.file.identity == identity)
+        return true;
+    return std::any_of(reader.including.begin(), reader.including.end(),
+                       [&identity](const SuspendedSource& source) { return source.origin.file.identity == identity; });
+}
+
+// The line just sorted is `#INCLUDE "path"`: the card being gathered ends, and the file is
+// opened, to be read once the cards before it have been handed on.
+void openInclude(SourceReader& reader, const std::string& path)
+{
+    endSourcePart(reader);
+    if (reader.including.size() >= maxIncludeDepth)
+        throw includeTooDeep(reader.lineStart, reader.origin.name, path);
+    if (!reader.includes.open)
+        throw includeUnreadable(reader.lineStart, reader.origin.name, path);
+    IncludedFile file;
+    try {
+        file = reader.includes.open(path, reader.origin.file.directory);
+    } catch (const std::runtime_error&) {
+        throw includeUnreadable(reader.lineStart, reader.origin.name, path);
+    }
+    if (isReading(reader, file.identity))
+        throw includeCycle(reader.lineStart, reader.origin.name, path);
+    reader.entering = SourceOrigin{path, std::move(file)};
+}
+
+// Reading turns to the file to include: the source that names it waits with its bytes read
+// ahead. The reader holds no lines then.
+void enterInclude(SourceReader& reader)
+{
+    SourceBytes& bytes = reader.read.bytes;
+    shiftCommentMarks(reader.comments, reader.sorted);
+    reader.including.push_back({std::move(reader.origin), reader.input, std::move(reader.encoding),
+                                std::move(reader.comments), reader.lineNumber, reader.inputEnded, reader.lineStart,
+                                std::string(bytes.data.get() + reader.sorted, bytes.size - reader.sorted)});
+    reader.origin = std::move(*reader.entering);
+    reader.entering.reset();
+    reader.input = reader.origin.file.bytes.get();
+    reader.encoding = startSourceEncoding(reader.origin.file.form, reader.unicode, true);
+    reader.comments = CommentReading();
+    reader.lineNumber = 0;
+    reader.inputEnded = false;
+    reader.unfinished = UnfinishedLine();
+    bytes.size = 0;
+    reader.sorted = 0;
+}
+
+// The included file has ended, its cards handed on: reading goes on in the source that names it.
+// The reader holds no lines then.
+void leaveInclude(SourceReader& reader)
+{
+    reader.leaving = false;
+    SuspendedSource& outer = reader.including.back();
+    reader.origin = std::move(outer.origin);
+    reader.input = outer.input;
+    reader.encoding = std::move(outer.encoding);
+    reader.comments = std::move(outer.comments);
+    reader.lineNumber = outer.lineNumber;
+    reader.inputEnded = outer.inputEnded;
+    reader.unfinished = UnfinishedLine();
+    SourceBytes& bytes = reader.read.bytes;
+    reserve(bytes, outer.readAhead.size() + readBlock + 1);
+    std::memcpy(bytes.data.get(), outer.readAhead.data(), outer.readAhead.size());
+    bytes.size = outer.readAhead.size();
+    reader.sorted = 0;
+    reader.including.pop_back();
+}
+
+// Sorts lines of the source being read into cards until a card has ended where its bytes and line
+// records, with those of the cards before it, reach `bytes`, the source ends, or it names a file
+// to include.
+void gatherSourceCards(SourceReader& reader, std::size_t bytes)
 {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -341,10 +492,16 @@ void gatherCards(SourceReader& reader, std::size_t bytes)
         char* data = reader.read.bytes.data.get();
         switch (classifyLine(data, begin, size, reader.cards, reader.lineHadComment)) {
         case LineClass::skipped:
+            if (reader.cards && size != 0 && data[begin] == '#') {
+                if (const std::optional<std::string> path = includedPath(data + begin, size)) {
+                    openInclude(reader, *path);
+                    return;
+                }
+            }
             break;
         case LineClass::body:
-            if (reader.cards && size > 1 && data[begin + 1] == '@')
-                gatherSubEntryLine(reader, begin, size);
+            if (const std::size_t mark = reader.cards && size > 1 ? subEntryMark(data + begin, size) : 0)
+                gatherSubEntryLine(reader, begin, size, mark);
             else
                 gatherBody(reader, begin, size);
             break;
@@ -354,11 +511,44 @@ void gatherCards(SourceReader& reader, std::size_t bytes)
             break;
         }
     }
+    // A comment left open on a line of its own, after the last line.
+    if (reader.comments.unclosed) {
+        std::int64_t line = reader.lineNumber + 1;
+        takeCommentMarks(reader.comments, reader.read.bytes.size, line);
+        throw unclosedComment(line, reader.origin.name);
+    }
+    if (!reader.including.empty()) {
+        // An included file cut short by a failed read leaves its last card unfinished.
+        const IncludedFile& file = reader.origin.file;
+        if (file.readFailed && file.readFailed()) {
+            const SuspendedSource& outer = reader.including.back();
+            throw includeUnreadable(outer.includeLine, outer.origin.name, reader.origin.name);
+        }
+        endSourcePart(reader);
+        reader.leaving = true;
+        return;
+    }
     // At the end, the card being gathered is complete if it has a headword; body lines without
     // one are dropped as the cards are handed over.
     if (reader.cards ? reader.cardReading.hasHeadwords : reader.entryReading.hasHeadword)
         endCard(reader);
     reader.ended = true;
+}
+
+// Sorts lines into cards until a card has ended where its bytes and line records reach `bytes`, or
+// the source ends, or the cards gathered come up to a change of source, which is made at the next
+// call.
+void gatherCards(SourceReader& reader, std::size_t bytes)
+{
+    for (;;) {
+        if (reader.entering)
+            enterInclude(reader);
+        else if (reader.leaving)
+            leaveInclude(reader);
+        gatherSourceCards(reader, bytes);
+        if (reader.ended || !reader.read.cards.empty() || !(reader.entering || reader.leaving))
+            return;
+    }
 }
 
 // Moves the complete cards into `batch`, and what follows them, the card being gathered and the
@@ -380,6 +570,7 @@ void handOverCards(SourceReader& reader, CardBatch& batch)
     std::swap(batch, read);
     // The encoding is decided once a line of the batch needs it: its lines have all been read.
     batch.encoding = reader.encoding.encoding;
+    batch.source = reader.origin.name;
     read.cards.clear();
     read.headwords.clear();
     read.body.clear();
@@ -424,7 +615,8 @@ Card cardAt(const CardBatch& batch, std::size_t index)
             batch.subEntries.data() + begin.subEntries,
             end.subEntries - begin.subEntries,
             batch.subEntryBody.data() + begin.subEntryBody,
-            &batch.encoding};
+            &batch.encoding,
+            &batch.source};
 }
 
 bool readCards(SourceReader& reader, CardBatch& batch, std::size_t bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/comments.h"
+#include "convert/includes.h"
 #include "convert/sourceencoding.h"
 #include "rules/text.h"
 
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <streambuf>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,9 @@
 // (comments.h). Either way the result is a card, in the line model one of a single headword,
 // whose lines the entry lines are then made from (entrylines.h). Body (translation) lines before
 // the first headword line belong to the first card; without any headword line they are dropped.
+// In card reading, a directive `#INCLUDE "path"` ends the card being gathered and reads the file
+// it names as a source of its own (includes.h), whose cards are handed on in batches of their
+// own, then reading goes on after it.
 
 // Bytes read from the source. They grow with realloc, which moves large blocks without copying
 // them, and are never filled before they are read into.
@@ -42,10 +48,10 @@ struct SourceLine {
     std::int64_t number;
 };
 
-// A sub-entry of a card, opened in its body by a line "@ headword": the headword, the text after
-// "@" without the spaces and TABs around it, and how many body lines follow it up to the line
-// "@" that closes it, the next sub-entry or the end of the card. Its lines are not the card's
-// body lines.
+// A sub-entry of a card, opened in its body by a line "@ headword" (paragraph tags such as "[m1]"
+// may stand before the "@"): the headword, the text after "@" without the spaces and TABs around
+// it, and how many body lines follow it up to the line "@" that closes it, the next sub-entry or
+// the end of the card. Its lines are not the card's body lines.
 struct SubEntry {
     SourceLine headword;
     std::size_t bodyCount;
@@ -61,7 +67,8 @@ struct CardEnd {
 
 // Whole cards, one after another as the source holds them, with their lines' bytes and the
 // encoding that makes them text: the source's, as far as it was decided when the cards were
-// handed over, which is right for all their lines (see SourceEncoding).
+// handed over, which is right for all their lines (see SourceEncoding). All come from one source:
+// the main one, or a file that a source includes, which `source` names (sourceLineName).
 struct CardBatch {
     SourceBytes bytes;
     std::vector<SourceLine> headwords;
@@ -71,6 +78,7 @@ struct CardBatch {
     std::vector<SourceLine> subEntryBody;
     std::vector<CardEnd> cards;
     TextEncoding encoding;
+    std::string source;
 };
 
 // One card of a batch: its headword lines (at least one), its body lines, and its sub-entries
@@ -85,6 +93,8 @@ struct Card {
     std::size_t subEntryCount = 0;
     const SourceLine* subEntryBody = nullptr;
     const TextEncoding* encoding = nullptr;
+    // Empty for the main source, else the path of the included file the lines come from.
+    const std::string* source = nullptr;
 };
 
 Card cardAt(const CardBatch& batch, std::size_t index);
@@ -131,10 +141,37 @@ struct UnfinishedLine {
     std::size_t indent = 0;
 };
 
+// Where the source being read came from: for a file that a source includes, the path as its
+// directive writes it, which messages name its lines by, and the file opened; for the main
+// source, no name and the directory and identity that its includes start from.
+struct SourceOrigin {
+    std::string name;
+    IncludedFile file;
+};
+
+// A source whose reading waits while a file that it includes is read, as it stood after the
+// include's line.
+struct SuspendedSource {
+    SourceOrigin origin;
+    std::streambuf* input;
+    SourceEncoding encoding;
+    CommentReading comments;
+    std::int64_t lineNumber;
+    bool inputEnded;
+    // The include's line.
+    std::int64_t includeLine;
+    // The bytes it had read after that line; its comment marks count from their start.
+    std::string readAhead;
+};
+
 struct SourceReader {
-    SourceReader(std::streambuf& source, bool readsCards, SourceEncoding sourceEncoding = SourceEncoding())
-        : input(&source), cards(readsCards), encoding(std::move(sourceEncoding))
+    SourceReader(std::streambuf& source, bool readsCards, SourceEncoding sourceEncoding = SourceEncoding(),
+                 const SourceIncludes& sourceIncludes = SourceIncludes())
+        : input(&source), cards(readsCards), encoding(std::move(sourceEncoding)), includes(sourceIncludes),
+          unicode(encoding.encoding.unicode())
     {
+        origin.file.directory = includes.directory;
+        origin.file.identity = includes.identity;
     }
 
     std::streambuf* input;
@@ -161,6 +198,16 @@ struct SourceReader {
     bool ended = false;
     // What ended the reading early, thrown once the cards before it have been handed on.
     std::exception_ptr failure;
+    // The source being read, and those that include it, the innermost last.
+    SourceOrigin origin;
+    std::vector<SuspendedSource> including;
+    SourceIncludes includes;
+    // Whether an included file's encoding is decided in the Unicode mode.
+    bool unicode;
+    // A change of source, made once the cards before it have been handed on: into a file just
+    // opened, or back out of the included file that has ended.
+    std::optional<SourceOrigin> entering;
+    bool leaving = false;
 };
 
 // Reads whole cards into `batch`, whose cards are dropped and whose room is reused, until their
@@ -168,4 +215,7 @@ struct SourceReader {
 // card is left. A line or an entry whose text would pass the most a text holds (maxTextLength),
 // or a failure to read, ends the reading as soon as it is met: the cards before it are read
 // first, and the next call throws (a std::runtime_error with the message that names the line).
+// So does, in card reading, a comment that is never closed, an include that can't be read (its
+// file missing, or a read of it failing), or one of a file already being read or more than
+// maxIncludeDepth deep.
 bool readCards(SourceReader& reader, CardBatch& batch, std::size_t bytes);

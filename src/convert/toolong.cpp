@@ -1,5 +1,7 @@
 #include "convert/toolong.h"
 
+#include "convert/includes.h"
+
 #include <cctype>
 #include <string>
 
@@ -25,12 +27,12 @@ std::runtime_error tooLong(const TextTooLong& failure, const std::string& subjec
 
 } // namespace
 
-std::runtime_error lineTooLong(const TextTooLong& failure, std::int64_t line)
+std::runtime_error lineTooLong(const TextTooLong& failure, std::int64_t line, const std::string& source)
 {
-    return tooLong(failure, "line " + std::to_string(line), "a line");
+    return tooLong(failure, sourceLineName(line, source), "a line");
 }
 
-std::runtime_error entryTooLong(const TextTooLong& failure, std::int64_t line)
+std::runtime_error entryTooLong(const TextTooLong& failure, std::int64_t line, const std::string& source)
 {
-    return tooLong(failure, "the entry of line " + std::to_string(line), "an entry");
+    return tooLong(failure, "the entry of " + sourceLineName(line, source), "an entry");
 }

@@ -1,6 +1,7 @@
 #include "convert/workers.h"
 
 #include "convert/entrylines.h"
+#include "convert/mergelines.h"
 #include "convert/source.h"
 #include "convert/threads.h"
 #include "rules/patternlimits.h"
@@ -34,9 +35,9 @@ struct Job {
     CardBatch cards;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> chunks;
+    std::deque<OutputChunk> chunks;
     // Chunks written, whose room the worker takes again.
-    std::vector<std::string> spare;
+    std::vector<OutputChunk> spare;
     bool finished = false;
     // Set when the writing thread takes no more of the batch's output, on a failure before it.
     bool abandoned = false;
@@ -51,17 +52,17 @@ struct Job {
 struct Abandoned {};
 
 // Hands a chunk of a batch's output to the writing thread, first waiting for room.
-void passChunk(Job& job, std::string& bytes)
+void passChunk(Job& job, OutputChunk& chunk)
 {
     {
         std::unique_lock<std::mutex> lock(job.mutex);
         job.changed.wait(lock, [&job] { return job.chunks.size() < chunksPerBatch || job.abandoned; });
         if (job.abandoned)
             throw Abandoned();
-        job.chunks.push_back(std::move(bytes));
-        bytes = std::string();
+        job.chunks.push_back(std::move(chunk));
+        chunk = OutputChunk();
         if (!job.spare.empty()) {
-            bytes.swap(job.spare.back());
+            std::swap(chunk, job.spare.back());
             job.spare.pop_back();
         }
     }
@@ -82,21 +83,21 @@ void finishJob(Job& job, std::exception_ptr failure)
 // the entry lines finished before it first.
 void convertJob(Job& job, const EntryOptions& entries, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
 {
-    writer.handOn = [&job](std::string& bytes) { passChunk(job, bytes); };
+    writer.handOn = [&job](OutputChunk& chunk) { passChunk(job, chunk); };
     try {
         for (std::size_t i = 0; i < job.cards.cards.size(); ++i)
             job.entryLines += writeEntryLines(cardAt(job.cards, i), entries, rules, scratch, writer);
         handOnGathered(writer);
         finishJob(job, nullptr);
     } catch (const Abandoned&) {
-        writer.bytes.clear();
+        writer.gathered = OutputChunk();
         finishJob(job, nullptr);
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
         try {
             handOnGathered(writer);
         } catch (...) {
-            writer.bytes.clear();
+            writer.gathered = OutputChunk();
         }
         finishJob(job, std::move(failure));
     }
@@ -120,6 +121,8 @@ struct Worker {
     FirstRuleSets* first = nullptr;
     bool prepares = false;
     EntryOptions entries;
+    // Whether the entry lines are marked for merging.
+    bool marksLines = false;
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Job*> todo;
@@ -183,6 +186,7 @@ void runWorker(Worker& worker)
             worker.prepares ? prepareFirst(*worker.first, *worker.document) : shared.emplace(shareFirst(*worker.first));
         EntryScratch scratch;
         EntryWriter writer;
+        writer.marksLines = worker.marksLines;
         while (Job* job = nextJob(worker))
             convertJob(*job, worker.entries, rules, scratch, writer);
     } catch (...) {
@@ -241,6 +245,7 @@ void startWorkers(Pipeline& pipeline, const Json::Value& rules, unsigned count)
         worker->first = &pipeline.rules;
         worker->prepares = i == 0;
         worker->entries = entryOptions(rules);
+        worker->marksLines = mergesHeadwords(rules);
         worker->thread.run = [w = worker.get()] { runWorker(*w); };
         if (!startThread(worker->thread, ruleThreadStackSize))
             break;
@@ -289,15 +294,24 @@ bool isOutOfMemory(const std::exception_ptr& failure)
     }
 }
 
+// The bytes of `chunk` that writeChunk writes or merges: where the lines are marked, those of
+// the whole entry lines, without the start of one that a failure cut short.
+std::size_t writtenBytes(const LineMerger& merger, const OutputChunk& chunk)
+{
+    if (!merger.merges)
+        return chunk.bytes.size();
+    return chunk.lines.empty() ? 0 : chunk.lines.back().end;
+}
+
 // Writes what the oldest batch out has made so far, waiting for it when `wait` is set, until it
 // is finished; then counts its entry lines, rethrows its failure (OutOfMemoryOnWorker for want of
 // memory), or takes it back. True when it is finished.
-bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& entryLines, bool wait)
+bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, std::int64_t& entryLines, bool wait)
 {
     Job& job = *pipeline.out.front();
     bool finished = false;
     do {
-        std::deque<std::string> chunks;
+        std::deque<OutputChunk> chunks;
         {
             std::unique_lock<std::mutex> lock(job.mutex);
             if (wait)
@@ -306,13 +320,12 @@ bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& entryLi
             finished = job.finished;
         }
         job.changed.notify_all();
-        for (std::string& chunk : chunks) {
-            output.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            job.written += chunk.size();
-            chunk.clear();
+        for (OutputChunk& chunk : chunks) {
+            job.written += writtenBytes(merger, chunk);
+            writeChunk(merger, chunk, output);
         }
         std::lock_guard<std::mutex> lock(job.mutex);
-        for (std::string& chunk : chunks) {
+        for (OutputChunk& chunk : chunks) {
             if (job.spare.size() < chunksPerBatch)
                 job.spare.push_back(std::move(chunk));
         }
@@ -357,6 +370,7 @@ std::optional<std::int64_t> convertOnWorkers(SourceReader& reader, std::ostream&
     startWorkers(pipeline, rules, options.workers);
     if (pipeline.workers.empty())
         return std::nullopt;
+    LineMerger merger = lineMerger(rules);
     std::int64_t entryLines = 0;
     std::exception_ptr readFailure;
     std::unique_ptr<Job> unsent;
@@ -371,21 +385,28 @@ std::optional<std::int64_t> convertOnWorkers(SourceReader& reader, std::ostream&
                 readFailure = std::current_exception();
                 break;
             }
-            while (!pipeline.out.empty() && writeOldest(pipeline, output, entryLines, false)) {
+            while (!pipeline.out.empty() && writeOldest(pipeline, merger, output, entryLines, false)) {
             }
             while (pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
-                writeOldest(pipeline, output, entryLines, true);
+                writeOldest(pipeline, merger, output, entryLines, true);
             send(pipeline, std::move(unsent));
         }
         unsent.reset();
         while (!pipeline.out.empty() && output)
-            writeOldest(pipeline, output, entryLines, true);
+            writeOldest(pipeline, merger, output, entryLines, true);
     } catch (const OutOfMemoryOnWorker&) {
         // The reader keeps a failure it met, and throws it again once these batches are written.
+        // The run that the merger holds goes on with the lines made again.
         leaveToOneThread(pipeline, std::move(unsent), entryLines, left);
+        left.merger = std::move(merger);
         return std::nullopt;
+    } catch (...) {
+        // A batch that failed: the entry lines finished before it.
+        endMerging(merger, output);
+        throw;
     }
+    endMerging(merger, output);
     if (readFailure)
         std::rethrow_exception(readFailure);
-    return entryLines;
+    return merger.merges ? merger.written : entryLines;
 }

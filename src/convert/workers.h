@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/convert.h"
+#include "convert/mergelines.h"
 #include "convert/source.h"
 
 #include <json/value.h>
@@ -13,11 +14,13 @@
 
 // What the workers leave to be converted on one thread when one of them runs out of memory: the
 // batches read and not yet written, oldest first, how many bytes of the first one's entry lines
-// have been written already, and the entry lines written before it.
+// have been handed to the merger already, the entry lines written before it, and the merger,
+// which may hold a run those bytes end.
 struct LeftByWorkers {
     std::deque<CardBatch> batches;
     std::size_t written = 0;
     std::int64_t entryLines = 0;
+    std::optional<LineMerger> merger;
 };
 
 // Converts as convertEntries does, reading from `reader` and writing on this thread while up to

@@ -1,3 +1,4 @@
+#include "convert/includes.h"
 #include "rules/check.h"
 #include "rules/likelymistakes.h"
 #include "rulestool/commands.h"
@@ -13,12 +14,26 @@
 
 namespace {
 
-
 // A note for each rule that never matched converting the source, or a warning for one without a
-// kind that reads as a regular expression, which was then most likely meant.
-void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath, std::vector<Finding>& findings)
+// kind that reads as a regular expression, which was then most likely meant. Where a line of the
+// source stops the conversion (a comment never closed, an include that can't be read or is
+// refused), that line is an error instead, in the source or the included file it stands in.
+void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath, std::vector<Finding>& findings,
+                     std::vector<FileFinding>& sourceFindings)
 {
-    const SourceProfile profile = profileSource(rules.document, sourcePath);
+    SourceProfile profile;
+    try {
+        profile = profileSource(rules.document, sourcePath);
+    } catch (const SourceLineFailure& failure) {
+        Finding finding;
+        finding.line = failure.line;
+        finding.column = 1;
+        finding.severity = Severity::error;
+        finding.code = failure.code;
+        finding.message = failure.finding;
+        sourceFindings.push_back({failure.source.empty() ? sourcePath : failure.source, finding});
+        return;
+    }
     // The rules that check found to read as expressions already, by their set and number.
     std::set<std::pair<std::string_view, unsigned>> likeRegexp;
     for (const Finding& finding : findings) {
@@ -64,7 +79,7 @@ bool checkCommand(const LoadedRuleFile& rules, const std::string& sourcePath, co
         if (!options.json)
             out << sourcePath << ": " << reading.description << '\n';
         findings = std::move(reading.findings);
-        addNeverMatched(rules, sourcePath, found);
+        addNeverMatched(rules, sourcePath, found, findings);
         std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
     }
     for (Finding& finding : found)

@@ -129,7 +129,9 @@ struct Conversion {
                 SourceFile source(sourcePath);
                 QueueBuffer buffer(queue);
                 std::ostream output(&buffer);
-                convertEntries(source.stream, output, document, defaultConvertOptions(), source.form);
+                ConvertOptions options = defaultConvertOptions();
+                options.includes = source.includes;
+                convertEntries(source.stream, output, document, options, source.form);
                 output.flush();
                 checkSourceRead(source);
             } catch (...) {

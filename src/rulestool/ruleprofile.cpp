@@ -27,7 +27,8 @@ SourceProfile profileSource(const Json::Value& document, const std::string& sour
     runWithRuleStack(document, [&] {
         WatchedRules watched(document);
         const auto start = std::chrono::steady_clock::now();
-        profile.entryLines = convertWithRuleSets(source.stream, output, document, watched.sets, source.form);
+        profile.entryLines = convertWithRuleSets(source.stream, output, document, watched.sets, source.form,
+                                                 source.includes);
         const auto end = std::chrono::steady_clock::now();
         profile.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
         for (PreparedRules* rules : watched.prepared()) {

@@ -1,7 +1,8 @@
 #include "rulestool/sourcefile.h"
 
 SourceFile::SourceFile(const std::string& sourcePath)
-    : path(sourcePath), buffer(openInputFile(sourcePath)), form(recognizeInputFormat(buffer)), stream(&buffer)
+    : path(sourcePath), buffer(openInputFile(sourcePath)), form(recognizeInputFormat(buffer)), stream(&buffer),
+      includes(includesOf(sourcePath, buffer.fd()))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/sourceencoding.h"
+#include "run/includefiles.h"
 #include "run/input.h"
 
 #include <istream>
@@ -20,6 +21,8 @@ struct SourceFile {
     // encoding.
     SourceForm form;
     std::istream stream;
+    // How the files it includes are found, as the converter finds them.
+    SourceIncludes includes;
 };
 
 // Throws "can't read" and the path if a read of the source failed before its end.

@@ -41,7 +41,7 @@ void forEachCard(const Json::Value& document, SourceFile& source, Take take)
 {
     const EntryOptions entries = entryOptions(document);
     SourceReader reader(*source.stream.rdbuf(), entries.cards,
-                        startSourceEncoding(source.form, readsUnicode(document), entries.cards));
+                        startSourceEncoding(source.form, readsUnicode(document), entries.cards), source.includes);
     CardBatch batch;
     while (readCards(reader, batch, std::size_t(1) << 16)) {
         for (std::size_t i = 0; i < batch.cards.size(); ++i)
@@ -203,9 +203,9 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
     const Json::Value& document = rules.document;
     SourceFile source(sourcePath);
     Tracing tracing{out, headwords, TextEncoding(), std::vector<bool>(headwords.size()), EntryWriter(), std::string()};
-    tracing.writer.handOn = [&tracing](std::string& bytes) {
-        tracing.written += bytes;
-        bytes.clear();
+    tracing.writer.handOn = [&tracing](OutputChunk& chunk) {
+        tracing.written += chunk.bytes;
+        chunk.bytes.clear();
     };
     runWithRuleStack(document, [&] {
         WatchedRules watched(document);
@@ -219,7 +219,7 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
             if (!tracing.wanted(card))
                 return;
             for (std::size_t h = 0; h < card.headwordCount; ++h)
-                out << "line " << card.headwords[h].number << ": "
+                out << sourceLineName(card.headwords[h].number, *card.source) << ": "
                     << displayed(headwordText(card, h, tracing.encoding)) << '\n';
             writeEntryLines(card, entries, watched.sets, scratch, tracing.writer);
             tracing.showEntryLines();

@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 #include "rules/rulefile.h"
+#include "run/includefiles.h"
 #include "run/input.h"
 #include "run/commandline.h"
 #include "run/output.h"
@@ -50,7 +51,9 @@ int main(int argc, char* argv[])
         const Json::Value rules = loadRuleFile(commandLine.ruleFilePath);
 
         const std::int64_t start = readClock();
-        const std::int64_t headwords = convertEntries(input, output.stream, rules, defaultConvertOptions(), form);
+        ConvertOptions options = defaultConvertOptions();
+        options.includes = includesOf(commandLine.inputPath, inputBuffer.fd());
+        const std::int64_t headwords = convertEntries(input, output.stream, rules, options, form);
         const std::int64_t end = readClock();
 
         checkInputRead(inputBuffer, commandLine.inputPath);
