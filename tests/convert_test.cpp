@@ -121,7 +121,13 @@ INSTANTIATE_TEST_SUITE_P(RuleSets, Convert, testing::Values(
     ConvertCase{"RulesCanCutMultiByteCharacters", "caf\xC3\xA9\n\t\xD0\xB4\n",
                 "{\"word_part_replace\": [[\"\xC3\", \"\"]], "
                 "\"dsl_translation_line_replace\": [[\"[\x80-\xBF]\", \"?\", \"regexp\"]]}",
-                "caf\xA9  \t\xD0?\r\n", 1}));
+                "caf\xA9  \t\xD0?\r\n", 1},
+    // The Unicode mode writes a surrogate that a rule holds as U+FFFD, and a byte that encodes no
+    // character as itself, even before the second half of a pair that a rule cut apart.
+    ConvertCase{"LoneSurrogatesOfRulesBesideKeptBytes", "x\x80\n\t\x80\xF0\x9D\x84\x9E\n",
+                R"({"unicode": true, "word_part_replace": [["x", "\udc00"]],
+                    "dsl_translation_line_replace": [["\t(.).", "\\1", "regexp"]]})",
+                "\xEF\xBF\xBD\x80  \x80\xEF\xBF\xBD\r\n", 1}));
 
 INSTANTIATE_TEST_SUITE_P(Cards, ConvertCards, testing::Values(
     ConvertCase{"TwoHeadwordsShareTheBody", "a\nb\n\tx\n\ty\n", "{}", "a  \tx\ty\r\nb  \tx\ty\r\n", 2},
