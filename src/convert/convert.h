@@ -54,6 +54,12 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
 // `work` throws.
 void runWithRuleStack(const Json::Value& document, const std::function<void()>& work);
 
+// Runs `work`, which reads a rule file and works with its document, on a thread of its own whose
+// stack holds the JSON reader and the document at the deepest nesting the reader allows, whatever
+// the stack limit of the calling thread; where none can start, on this thread, its stack raised
+// as far as it goes. Rethrows what `work` throws.
+void runWithDocumentStack(const std::function<void()>& work);
+
 // Converts as convertEntries does on one thread, but with rule sets that the caller has prepared
 // from `document` (as rule sets watched by an observer); to be run on a thread where the rules'
 // stack fits (runWithRuleStack).

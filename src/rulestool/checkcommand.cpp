@@ -1,3 +1,4 @@
+#include "convert/convert.h"
 #include "rules/check.h"
 #include "rulestool/commands.h"
 #include "rulestool/ruleprofile.h"
@@ -19,7 +20,9 @@ void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath,
 
 bool checkCommand(const LoadedRuleFile& rules, const std::string& sourcePath, std::ostream& out)
 {
-    std::vector<Finding> findings = checkRuleFile(rules.text, rules.document);
+    std::vector<Finding> findings;
+    // QRegExp validates the patterns with the stack that the converter gives their rules.
+    runWithRuleStack(rules.document, [&] { findings = checkRuleFile(rules.text, rules.document); });
     if (!sourcePath.empty())
         addNeverMatched(rules, sourcePath, findings);
     for (const Finding& finding : findings)
