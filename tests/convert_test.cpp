@@ -1,4 +1,5 @@
 #include "convert/convert.h"
+#include "convert/entrywriter.h"
 #include "convert/threads.h"
 #include "support.h"
 
@@ -6,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -265,6 +267,64 @@ TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
         output.setstate(std::ios::badbit);
         EXPECT_EQ(convertEntries(input, output, rules, options), 0);
         EXPECT_EQ(input.tellg(), 0);
+    }
+}
+
+// Takes the first `room` bytes written to it, then fails as a full disk does.
+class FullOutput : public std::streambuf {
+public:
+    explicit FullOutput(std::size_t room) : room_(room) {}
+
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize size) override
+    {
+        const auto took = std::min(static_cast<std::size_t>(size), room_ - taken.size());
+        taken.append(bytes, took);
+        return static_cast<std::streamsize>(took);
+    }
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()) || taken.size() == room_)
+            return traits_type::eof();
+        taken += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t room_;
+};
+
+// A card of many headwords sharing a long body, written to an output that fails early: the
+// conversion ends within a chunk or so of entry lines instead of making every one, and the
+// output holds the same bytes on one thread as on workers.
+TEST(ConvertEntries, StopsMakingACardsEntryLinesOnceTheOutputHasFailed)
+{
+    const std::size_t headwords = 20000;
+    const std::string body = "\t" + std::string(std::size_t(64) << 10, 'b') + "\n";
+    std::string source;
+    for (std::size_t i = 0; i < headwords; ++i)
+        source += "h" + std::to_string(i) + "\n";
+    source += body;
+    const std::size_t room = std::size_t(1) << 20;
+    std::string expected;
+    for (std::size_t i = 0; expected.size() < room; ++i)
+        expected += "H" + std::to_string(i) + "  " + body.substr(0, body.size() - 1) + "\r\n";
+    expected.resize(room);
+    const Json::Value rules = parseJson(R"({"dsl_cards": true, "word_part_replace": [["h", "H"]]})");
+    for (const ConvertOptions& options : everyWayOfConverting) {
+        std::istringstream input(source);
+        FullOutput full(room);
+        std::ostream output(&full);
+        const std::int64_t made = convertEntries(input, output, rules, options);
+        EXPECT_TRUE(output.fail());
+        EXPECT_TRUE(full.taken == expected) << options.workers << " workers";
+        // On one thread the count is of the entry lines made, of 64 KB each: those that filled
+        // the output's room and a chunk besides. Workers count those of finished batches only.
+        if (options.workers < 2) {
+            EXPECT_LT(made, static_cast<std::int64_t>((room + 2 * outputChunk) / body.size()));
+        }
     }
 }
 

@@ -35,14 +35,15 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     CardBatch batch;
     EntryScratch scratch;
     EntryWriter writer;
-    writer.handOn = [&output](std::string& bytes) {
+    writer.handOn = [&output, &writer](std::string& bytes) {
         output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.clear();
+        writer.stopped = !output;
     };
     std::int64_t entryLines = 0;
     try {
         while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
-            for (std::size_t i = 0; i < batch.cards.size(); ++i)
+            for (std::size_t i = 0; i < batch.cards.size() && !writer.stopped; ++i)
                 entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
     } catch (...) {

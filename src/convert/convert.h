@@ -34,7 +34,8 @@ ConvertOptions defaultConvertOptions();
 // spaces as well, "~" in it stands for the headword of each entry line and "^~" for it with its
 // first letter's case changed, and a body line "@ headword" opens a sub-entry, which gives an
 // entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
-// "(...)" gives an entry line for each variant. Reading stops early once `output` has failed.
+// "(...)" gives an entry line for each variant. Once `output` has failed, reading stops and so
+// does the making of entry lines, within a chunk of output even inside a huge card.
 // The output is the same for any options, also when the conversion fails: every entry line
 // finished before the failure has been written. With "unicode" true, texts hold characters and
 // the source is read in the encoding that SourceEncoding decides, `form` telling what the input

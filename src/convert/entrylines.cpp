@@ -18,9 +18,10 @@ struct HeadwordText {
 };
 
 // Calls `write` with the headword of each entry line that the card's headword lines make, in
-// order, and whether it is the first; returns how many there were.
+// order, and whether it is the first, until the writer has stopped; returns how many there were.
 template <typename Write>
-std::int64_t forEachHeadword(const Card& card, bool variants, std::string& variant, const Write& write)
+std::int64_t forEachHeadword(const Card& card, bool variants, std::string& variant, const bool& stopped,
+                             const Write& write)
 {
     std::int64_t count = 0;
     for (std::size_t i = 0; i < card.headwordCount; ++i) {
@@ -31,12 +32,16 @@ std::int64_t forEachHeadword(const Card& card, bool variants, std::string& varia
         if (parts == 0) {
             write(HeadwordText{text, size, line.number}, count == 0);
             ++count;
+            if (stopped)
+                return count;
             continue;
         }
         for (unsigned which = 1u << parts; which-- > 0;) {
             makeVariant(variant, text, size, parts, which);
             write(HeadwordText{variant.data(), variant.size(), line.number}, count == 0);
             ++count;
+            if (stopped)
+                return count;
         }
     }
     return count;
@@ -128,7 +133,7 @@ std::int64_t writeSharingTranslation(const Card& card, bool variants, RuleSets& 
                                      EntryWriter& writer)
 {
     const std::int64_t entryLine = card.headwords[0].number;
-    return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
+    return forEachHeadword(card, variants, scratch.variant, writer.stopped, [&](const HeadwordText& headword, bool first) {
         makeHeadword(scratch.headword, headword, *card.encoding, rules);
         if (first) {
             scratch.translation.resize(0);
@@ -147,7 +152,7 @@ std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& 
 {
     const std::int64_t entryLine = card.headwords[0].number;
     const bool keepShared = card.headwordCount > 1 || variants;
-    return forEachHeadword(card, variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
+    return forEachHeadword(card, variants, scratch.variant, writer.stopped, [&](const HeadwordText& headword, bool first) {
         makeHeadword(scratch.headword, headword, *card.encoding, rules);
         makeTilde(scratch.tilde, scratch.bytes, headword.bytes, headword.size, *card.encoding);
         scratch.flipped = scratch.tilde;
@@ -218,7 +223,7 @@ std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, Rule
 {
     std::int64_t written = writeCardEntryLines(card, options, rules, scratch, writer);
     const SourceLine* body = card.subEntryBody;
-    for (std::size_t i = 0; i < card.subEntryCount; ++i) {
+    for (std::size_t i = 0; i < card.subEntryCount && !writer.stopped; ++i) {
         const SubEntry& subEntry = card.subEntries[i];
         const Card subEntryCard{card.bytes, &subEntry.headword, 1, body, subEntry.bodyCount, nullptr, 0, nullptr,
                                 card.encoding};
