@@ -242,15 +242,27 @@ TEST(RulesTool, TestPassesAndFailsWithBothTexts)
     writeFile(dir / "rules.cfg", "{\n\"dsl_translation_line_replace\": [[\"Haus\", \"house\"]],\n\"examples\": [\n"
                                  "  {\"source\": \"Haus\\r\\n\\tHaus\\r\\n\", \"expected\": \"Haus  \\thouse\\n\"},\n"
                                  "  {\"source\": \"Haus\\n\\tHaus\\n\\n\", \"expected\": \"Haus  house\\n\"},\n"
-                                 "  {\"expected\": \"x\"}\n]\n}\n");
+                                 "  {\"expected\": \"x\"},\n"
+                                 "  {\"source\": \"Haus\\n\\tHaus\\n\", \"expected\": \"Haus  \\thouse\"},\n"
+                                 "  {\"source\": \"Haus\\n\\tHaus\\n\", \"expected\": \"Haus  \\t\\u00A0house\\n\"}\n]\n}\n");
     run = runRulesTool({"test", "rules.cfg"}, dir.path());
     EXPECT_EQ(run.status, 1);
+    // The expected and written lines show their line ends and invisible characters, and a mark
+    // where they first differ.
     EXPECT_EQ(run.out, "rules.cfg:5: example 2 differs\n"
                        "  source:\n    Haus\n    \\tHaus\n    \n"
-                       "  expected:\n    Haus  house\n"
-                       "  written:\n    Haus  \\thouse\n"
+                       "  expected:\n    Haus  house\\n\n          ^\n"
+                       "  written:\n    Haus  \\thouse\\n\n          ^\n"
                        "rules.cfg:6: example 3: its \"source\" is null, not a string\n"
-                       "3 examples, 2 failing\n");
+                       "rules.cfg:7: example 4 differs\n"
+                       "  source:\n    Haus\n    \\tHaus\n"
+                       "  expected:\n    Haus  \\thouse\n                 ^\n"
+                       "  written:\n    Haus  \\thouse\\n\n                 ^\n"
+                       "rules.cfg:8: example 5 differs\n"
+                       "  source:\n    Haus\n    \\tHaus\n"
+                       "  expected:\n    Haus  \\t\\u00A0house\\n\n            ^\n"
+                       "  written:\n    Haus  \\thouse\\n\n            ^\n"
+                       "5 examples, 4 failing\n");
 }
 
 // Each shape of a wrong example is named by what it is, as the rule file's own faults are.

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -39,7 +40,7 @@ std::size_t editDistance(std::string_view a, std::string_view b)
     return row[b.size()];
 }
 
-void checkMembers(const std::string& text, const Json::Value& document, std::vector<Finding>& findings)
+void checkMembers(const LineStarts& lines, const Json::Value& document, std::vector<Finding>& findings)
 {
     if (!document.isObject())
         return;
@@ -54,7 +55,7 @@ void checkMembers(const std::string& text, const Json::Value& document, std::vec
                 closest = known;
         }
         Finding finding;
-        finding.line = lineAt(text, document[name].getOffsetStart());
+        finding.line = lineAt(lines, document[name].getOffsetStart());
         finding.message = "the member " + quoted(name) + " is not known and is ignored (the closest known one is " +
                           quoted(closest) + "; a name starting with \"_\" is the author's own)";
         findings.push_back(finding);
@@ -147,7 +148,8 @@ void checkBackReferences(const Rule& rule, int groups, const RuleContext& contex
 
 void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
 {
-    const QString pattern = textFromBytes(rule.pattern);
+    // The pattern as the converter reads it: its characters in the Unicode mode.
+    const QString pattern = ruleTextFromBytes(rule.pattern, unicode ? utf8Encoding() : TextEncoding());
     QRegExp expression;
     expression.setMinimal(rule.minimal);
     expression.setPattern(pattern);
@@ -166,25 +168,28 @@ void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
         context.add(trap + "; with \"unicode\": true rules see letters instead of bytes");
 }
 
-// The rule as it acts: the kind only tells a regular expression from plain text, and the
-// minimal flag matters only to a regular expression.
-bool sameRule(const Rule& a, const Rule& b)
+// The rule as it acts, as one string that two rules share exactly when they act alike: the kind
+// only tells a regular expression from plain text, and the minimal flag matters only to a
+// regular expression.
+std::string actingRule(const Rule& rule)
 {
-    const bool regexp = a.kind == "regexp";
-    return regexp == (b.kind == "regexp") && a.pattern == b.pattern && a.replacement == b.replacement &&
-           (!regexp || a.minimal == b.minimal);
+    const bool regexp = rule.kind == "regexp";
+    std::string acting = regexp ? (rule.minimal ? "m" : "r") : "p";
+    acting += std::to_string(rule.pattern.size()) + ':';
+    return acting + rule.pattern + rule.replacement;
 }
 
-void checkRuleSet(const std::string& text, const Json::Value& document, const char* key, bool unicode,
+void checkRuleSet(const LineStarts& lines, const Json::Value& document, const char* key, bool unicode,
                   std::vector<Finding>& findings)
 {
     const Json::Value& rules = ruleSet(document, key);
     if (!rules.isArray())
         return;
-    std::vector<Rule> earlier;
+    // Each way of acting, and the first rule of the set that acts so.
+    std::unordered_map<std::string, Json::ArrayIndex> earlier;
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
-        const RuleContext context{key, i + 1, ruleLine(text, document, key, i), findings};
+        const RuleContext context{key, i + 1, ruleLine(lines, document, key, i), findings};
         const bool regexp = rule.kind == "regexp";
         const bool meantRegexp = looksLikeRegexp(rule.kind);
         if (meantRegexp)
@@ -195,24 +200,20 @@ void checkRuleSet(const std::string& text, const Json::Value& document, const ch
             context.add("the pattern is empty, so the replacement is inserted between the characters of every text");
         if (!regexp && rule.minimal && !meantRegexp)
             context.add("the minimal flag has no effect on a plain-text rule");
-        for (std::size_t j = 0; j < earlier.size(); ++j) {
-            if (sameRule(rule, earlier[j])) {
-                context.add("the rule is the same as rule " + std::to_string(j + 1) + " of its set");
-                break;
-            }
-        }
-        earlier.push_back(rule);
+        const auto first = earlier.emplace(actingRule(rule), i);
+        if (!first.second)
+            context.add("the rule is the same as rule " + std::to_string(first.first->second + 1) + " of its set");
     }
 }
 
-void checkExamples(const std::string& text, const Json::Value& document, std::vector<Finding>& findings)
+void checkExamples(const LineStarts& lines, const Json::Value& document, std::vector<Finding>& findings)
 {
     const std::vector<Example> examples = readExamples(document);
     for (std::size_t i = 0; i < examples.size(); ++i) {
         if (examples[i].fault.empty())
             continue;
         Finding finding;
-        finding.line = lineAt(text, examples[i].offset);
+        finding.line = lineAt(lines, examples[i].offset);
         finding.message = "example " + std::to_string(i + 1) + ": " + examples[i].fault;
         findings.push_back(finding);
     }
@@ -223,30 +224,37 @@ void checkExamples(const std::string& text, const Json::Value& document, std::ve
 std::vector<Finding> checkRuleFile(const std::string& text, const Json::Value& document)
 {
     std::vector<Finding> findings;
-    checkMembers(text, document, findings);
+    const LineStarts lines = findLineStarts(text);
+    checkMembers(lines, document, findings);
     const bool unicode = readsUnicode(document);
     for (const char* key : ruleSetKeys)
-        checkRuleSet(text, document, key, unicode, findings);
-    checkExamples(text, document, findings);
+        checkRuleSet(lines, document, key, unicode, findings);
+    checkExamples(lines, document, findings);
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return findings;
 }
 
-std::int64_t lineAt(const std::string& text, std::ptrdiff_t offset)
+LineStarts findLineStarts(const std::string& text)
 {
-    std::int64_t line = 1;
-    const std::size_t end = std::min(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
-    for (std::size_t i = 0; i < end; ++i) {
+    LineStarts lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
-            ++line;
+            lines.afterEnds.push_back(i + 1);
     }
-    return line;
+    return lines;
 }
 
-std::int64_t ruleLine(const std::string& text, const Json::Value& document, const char* key, unsigned index)
+std::int64_t lineAt(const LineStarts& lines, std::ptrdiff_t offset)
 {
-    return lineAt(text, ruleSet(document, key)[index].getOffsetStart());
+    const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0));
+    const auto ended = std::upper_bound(lines.afterEnds.begin(), lines.afterEnds.end(), at);
+    return 1 + (ended - lines.afterEnds.begin());
+}
+
+std::int64_t ruleLine(const LineStarts& lines, const Json::Value& document, const char* key, unsigned index)
+{
+    return lineAt(lines, ruleSet(document, key)[index].getOffsetStart());
 }
 
 std::string describeFinding(const std::string& path, const Finding& finding)

@@ -11,7 +11,7 @@ void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath,
     for (const RuleProfile& rule : profile.rules) {
         if (rule.counts.matches != 0)
             continue;
-        findings.push_back({ruleLine(rules.text, rules.document, rule.ruleSet, rule.number - 1), rule.ruleSet,
+        findings.push_back({ruleLine(rules.lines, rules.document, rule.ruleSet, rule.number - 1), rule.ruleSet,
                             rule.number, "never matched converting " + sourcePath});
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/check.h"
+
 #include <json/value.h>
 
 #include <ostream>
@@ -14,6 +16,7 @@
 struct LoadedRuleFile {
     std::string path;
     std::string text;
+    LineStarts lines;
     Json::Value document;
 };
 
