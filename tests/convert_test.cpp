@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 #include "convert/entrywriter.h"
 #include "convert/threads.h"
+#include "rules/text.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,40 @@ TEST(ConvertEntries, WritesEveryEntryLineBeforeAFailingRead)
             EXPECT_TRUE(failingConversion(input, rules, options, "the source failed") ==
                         repeat("W  \tx\r\n", 3000))
                 << options.workers << " workers, cards " << cards;
+        }
+    }
+}
+
+// Holds texts to `length` characters while it lives.
+struct LoweredTextLimit {
+    explicit LoweredTextLimit(std::int64_t length) { setMaxTextLength(length); }
+    ~LoweredTextLimit() { setMaxTextLength(mostTextLength); }
+    LoweredTextLimit(const LoweredTextLimit&) = delete;
+    LoweredTextLimit& operator=(const LoweredTextLimit&) = delete;
+};
+
+// A line, or an entry's lines, longer than a text holds end the run as the source is read, on
+// one thread and on workers alike, after the entry lines before them; here at a lowered limit,
+// which the stress run meets at the real one.
+TEST(ConvertEntries, ALineOrAnEntryLongerThanATextHoldsEndsTheRun)
+{
+    const LoweredTextLimit limit(1000);
+    const struct {
+        std::string source;
+        std::string message;
+    } cases[] = {
+        {"#NAME \"long\"\nfirst\n\tx\nheadword\n\t" + std::string(1100, 'a') + "\nnext\n",
+         "Line 5 is longer than 1000 bytes, the most a line can hold"},
+        {"first\n\tx\n\n#directive\nheadword\n" + repeat("\t" + std::string(300, 'a') + "\n", 4) + "next\n",
+         "The entry of line 5 is longer than 1000 bytes, the most an entry can hold"},
+    };
+    for (const auto& c : cases) {
+        for (const char* rules : {"{}", R"({"word_part_replace": [["zzz", "y"]]})"}) {
+            for (const ConvertOptions& options : waysOfFailing) {
+                std::istringstream input(c.source);
+                EXPECT_EQ(failingConversion(input, parseJson(rules), options, c.message), "first  \tx\r\n")
+                    << rules << " on " << options.workers << " workers";
+            }
         }
     }
 }

@@ -215,12 +215,18 @@ TEST(TextEncoding, LeavesTheByteModelAsItIs)
     EXPECT_EQ(bytesFromText(text, TextEncoding()), bytes);
 }
 
-#if QT_VERSION_MAJOR < 6
-TEST(Text, HoldsUpToItsLimitAndRefusesMore)
+// Holds texts to `length` characters while it lives.
+struct LoweredTextLimit {
+    explicit LoweredTextLimit(std::int64_t length) { setMaxTextLength(length); }
+    ~LoweredTextLimit() { setMaxTextLength(mostTextLength); }
+    LoweredTextLimit(const LoweredTextLimit&) = delete;
+    LoweredTextLimit& operator=(const LoweredTextLimit&) = delete;
+};
+
+void expectHeldUpToTheLimit()
 {
-    // The limit is what a QString really holds: a text of that length can be made.
     QString text;
-    text.resize(static_cast<int>(maxTextLength - 1));
+    text.resize(static_cast<TextIndex>(maxTextLength - 1));
     const char byte = 'a';
     appendTextFromBytes(text, &byte, 1);
     EXPECT_EQ(text.size(), maxTextLength);
@@ -230,10 +236,10 @@ TEST(Text, HoldsUpToItsLimitAndRefusesMore)
 
 // In the Unicode mode the limit counts UTF-16 units: near it, bytes of characters of two or three
 // bytes still fit.
-TEST(Text, HoldsUpToItsLimitInUnitsInTheUnicodeMode)
+void expectHeldUpToTheLimitInUnits()
 {
     QString text;
-    text.resize(static_cast<int>(maxTextLength - 2));
+    text.resize(static_cast<TextIndex>(maxTextLength - 2));
     const std::string bytes = "\xD0\xB0\xE2\x82\xAC";
     appendTextFromBytes(text, bytes.data(), bytes.size(), utf8Encoding());
     EXPECT_EQ(text.size(), maxTextLength);
@@ -243,10 +249,29 @@ TEST(Text, HoldsUpToItsLimitInUnitsInTheUnicodeMode)
     EXPECT_THROW(appendTextFromBytes(text, pair.data(), pair.size(), utf8Encoding()), TextTooLong);
     EXPECT_EQ(text.size(), maxTextLength - 1);
 }
+
+TEST(Text, HoldsUpToALoweredLimitAndRefusesMore)
+{
+    const LoweredTextLimit limit(100);
+    expectHeldUpToTheLimit();
+    expectHeldUpToTheLimitInUnits();
+}
+
+#if QT_VERSION_MAJOR < 6
+// The limit is what a QString really holds: a text of that length can be made.
+TEST(TextStress, HoldsUpToItsLimitAndRefusesMore)
+{
+    expectHeldUpToTheLimit();
+}
+
+TEST(TextStress, HoldsUpToItsLimitInUnitsInTheUnicodeMode)
+{
+    expectHeldUpToTheLimitInUnits();
+}
 #else
 // Qt 6 counts characters in 64 bits: a text holds more than an int can count, its limit lies
 // beyond any memory.
-TEST(Text, HoldsMoreThanAnIntCounts)
+TEST(TextStress, HoldsMoreThanAnIntCounts)
 {
     QString text;
     text.resize(static_cast<TextIndex>(maxSearchLength));

@@ -197,6 +197,11 @@ char* appendUtf8(char* out, char16_t c, const char16_t* in, std::size_t& i, std:
 
 } // namespace
 
+void setMaxTextLength(std::int64_t length)
+{
+    textlimit::held = length;
+}
+
 TextEncoding utf8Encoding()
 {
     return {TextEncoding::Kind::utf8, nullptr};

@@ -34,8 +34,20 @@ using TextIndex = decltype(std::declval<const QString&>().size());
 // The most characters a text can hold. Qt keeps a QString's characters, two bytes each, with a
 // small header and a closing NUL in one block whose size in bytes is a TextIndex: at most
 // 2^31 - 1 bytes in Qt 5.
-inline constexpr std::int64_t maxTextLength =
+inline constexpr std::int64_t mostTextLength =
     (std::numeric_limits<TextIndex>::max() - 64) / static_cast<std::int64_t>(sizeof(QChar)) - 1;
+
+namespace textlimit {
+inline std::int64_t held = mostTextLength;
+}
+
+// The most characters that the tool lets a text hold: mostTextLength, unless a test has lowered
+// it (setMaxTextLength).
+inline const std::int64_t& maxTextLength = textlimit::held;
+
+// Lowers maxTextLength to `length`, before a conversion starts, so that a test meets the limit
+// with texts of a few bytes where the real one takes gigabytes: the same code checks either.
+void setMaxTextLength(std::int64_t length);
 
 // Thrown where a text would grow past maxTextLength.
 struct TextTooLong : std::length_error {
