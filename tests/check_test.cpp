@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CheckCase{"UnknownMemberWithTheClosestKnownOne",
                   "{\n  \"_note\": \"mine\",\n  \"translation_parts_replace\": [[\"\\t\", \"; \"]]\n}\n",
-                  {{3, nullptr, 0, {"rules.cfg:3: ", "\"translation_parts_replace\"", "closest known one is \"translation_part_replace\""}}}},
+                  {{3, nullptr, 0, {"rules.cfg:3:32: error: ", "\"translation_parts_replace\"", "closest known one is \"translation_part_replace\""}}}},
         CheckCase{"KindCloseToRegexp", lineRules("    [\"a+\", \"b\"],\n    [\"c+\", \"d\", \"regex\"]"),
                   {{4, line, 2, {"rule 2 of \"dsl_translation_line_replace\"", "\"regex\"", "plain text"}}}},
         CheckCase{"KindInAnotherCaseWithABlank", lineRules("    [\"c+\", \"d\", \"Regexp \"]"),
@@ -136,6 +136,58 @@ INSTANTIATE_TEST_SUITE_P(
                   "  \"examples\": [{\"source\": \"a\\n\", \"expected\": \"a  \\n\"}]\n}\n",
                   {}},
         CheckCase{"BytePatternsInTheUnicodeMode", lineRules("    [\"\\\\s+\", \" \", \"regexp\"]", " \"unicode\": true,"), {}}),
+    [](const testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
+
+// A rule file in the Unicode mode, so that no byte trap stands beside the finding, with the rules
+// of `key` on lines 3, 4, ...
+std::string unicodeRules(const char* key, const std::string& rules)
+{
+    return "{\"unicode\": true,\n  \"" + std::string(key) + "\": [\n" + rules + "\n  ]\n}\n";
+}
+
+const char* const block = blockRulesKey;
+
+// The mistakes of valid rules that most likely don't do what they say, and the messages that
+// say what to write instead, each with its severity.
+INSTANTIATE_TEST_SUITE_P(
+    LikelyMistakes, CheckFindings,
+    testing::Values(
+        CheckCase{"PlainRuleWithAlternatives", unicodeRules(line, "    [\"\\\\[/?(b|i)\\\\]\", \"\"]"),
+                  {{3, line, 1, {"rules.cfg:3:5: warning: ", "has no kind", "\"(b|i)\"", "; hint: add \"regexp\""}}}},
+        CheckCase{"PlainRuleWithASpaceClass", unicodeRules(line, "    [\"\\\\s+\", \" \"]"),
+                  {{3, line, 1, {"warning: ", "\"\\s\"", "hint: add \"regexp\""}}}},
+        CheckCase{"PlainRuleWithARangeRepeated", unicodeRules(line, "    [\"[0-9]+\", \"#\"], [\"x.*\", \"\"]"),
+                  {{3, line, 1, {"\"[0-9]\"", "add \"regexp\""}}, {3, line, 2, {"\".*\"", "add \"regexp\""}}}},
+        // Tags, DSL escapes, parentheses and signs of plain text are what they say.
+        CheckCase{"PlainTextThatOnlyLooksSpecial",
+                  unicodeRules(line, "    [\"[m1]\", \"\"], [\"\\\\[b\\\\]\", \"\"], [\"(Hz)\", \"\"], [\"C++\", \"C\"],\n"
+                                     "    [\"a.b\", \"\"], [\"\\\\s\", \"\", \"plain\"], [\"[c darkgreen]\", \"\"]"),
+                  {}},
+        CheckCase{"TagWrittenAsAClass", unicodeRules(line, "    [\"[m1]\", \"\", \"regexp\"],\n    [\"x[/ex]\", \"\", \"regexp\"]"),
+                  {{3, line, 1, {"warning: ", "the class \"[m1]\"", "hint: write \\\\[m1\\\\] in the rule file"}},
+                   {4, line, 2, {"the class \"[/ex]\"", "write \\\\[/ex\\\\]"}}}},
+        CheckCase{"ClassesThatAreNoTags", unicodeRules(line, "    [\"[*]\", \"\", \"regexp\"], [\"[mn]\", \"\", \"regexp\"]"), {}},
+        CheckCase{"BlockRuleThatTakesTheFinalLineFeed", unicodeRules(block, "    [\"\\\\s+$\", \"\", \"regexp\"]"),
+                  {{3, block, 1, {"warning: ", "line feed", "hint: anchor before \\n"}}}},
+        CheckCase{"BlockRuleThatAppendsAfterIt", unicodeRules(block, "    [\"$\", \".\", \"regexp\"]"),
+                  {{3, block, 1, {"anchor before \\n"}}}},
+        CheckCase{"BlockRulesThatKeepIt",
+                  unicodeRules(block, "    [\"[ \\\\t]+(?=\\\\n)\", \"\", \"regexp\"], [\"\\t\", \"; \"], [\"^\\\\t\", \"\", \"regexp\"]"),
+                  {}},
+        // Only the block's own set ends in the entry line's line feed.
+        CheckCase{"LineRuleAtTheEnd", unicodeRules(line, "    [\"\\\\s+$\", \"\", \"regexp\"]"), {}},
+        CheckCase{"PerlReferences", unicodeRules(line, "    [\"(a)(b)\", \"$2${1}$&\", \"regexp\"]"),
+                  {{3, line, 1, {"\"$2\" in the replacement", "hint: write \\2, in the rule file \"\\\\2\""}},
+                   {3, line, 1, {"\"${1}\"", "hint: write \\1"}},
+                   {3, line, 1, {"\"$&\"", "put the whole pattern in a group"}}}},
+        CheckCase{"DollarsOfPlainTextAndAnchors", unicodeRules(line, "    [\"a\", \"$1\"], [\"x$\", \"US$\", \"regexp\"]"), {}},
+        CheckCase{"LazyQuantifier", unicodeRules(line, "    [\"\\\\[b\\\\].*?\\\\[/b\\\\]\", \"\", \"regexp\"]"),
+                  {{3, line, 1, {"error: ", "not valid (", "hint: QRegExp has no lazy quantifier such as \"*?\"",
+                                 "minimal flag"}}}},
+        CheckCase{"MissingGroupIsAnError", unicodeRules(line, "    [\"(a)\", \"\\\\2\", \"regexp\"]"),
+                  {{3, line, 1, {"error: ", "names group 2"}}}},
+        CheckCase{"UnknownMemberIsAnError", "{\n  \"Unicode\": true\n}\n",
+                  {{2, nullptr, 0, {"rules.cfg:2:14: error: ", "hint: write \"unicode\""}}}}),
     [](const testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
 
 TEST(CheckPresets, FindNothing)

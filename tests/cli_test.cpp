@@ -296,10 +296,13 @@ INSTANTIATE_TEST_SUITE_P(Endings, CliRuleFile, testing::Values(
                  "  Syntax error: value, object or array expected.\n"},
     RuleFileCase{"BadEscape", "{\"word_part_replace\": [[\"\\q\"]]}",
                  "Failed to parse rules.cfg file\n* Line 1, Column 25\n  Bad escape sequence in string\n"
-                 "See Line 1, Column 28 for detail.\n"},
+                 "See Line 1, Column 28 for detail.\nHint: in JSON a backslash is written \\\\, so the regular expression \\[ex\\] is written "
+                 "\"\\\\[ex\\\\]\" in the rule file.\n"},
     RuleFileCase{"CommentAfterRule", "{\"word_part_replace\": [[\"a\"] // x\n]}",
                  "Failed to parse rules.cfg file\n* Line 1, Column 30\n"
-                 "  Missing ',' or ']' in array declaration\n"},
+                 "  Missing ',' or ']' in array declaration\nHint: nothing is missing, but a comment may only stand where a value or a member may begin, "
+                 "and this one follows a value; move it after the ',' that follows the value, or, after the last "
+                 "one, to the line above that value.\n"},
     RuleFileCase{"TooDeep", "{\"x\": " + std::string(2000, '[') + "}",
                  "Failed to parse rules.cfg file\n  Arrays and objects are nested more than 1000 deep.\n"},
     RuleFileCase{"RuleIsAString", "{\"word_part_replace\": [\"a\", \"b\"]}",

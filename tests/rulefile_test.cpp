@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Reader, ParseFailure, testing::Values(
               "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"},
     ParseCase{"NotANumber", "[-e]", "* Line 1, Column 2\n  '-e' is not a number."},
     ParseCase{"BadEscape", "[\"\\q\"]",
-              "* Line 1, Column 2\n  Bad escape sequence in string\nSee Line 1, Column 5 for detail."},
+              "* Line 1, Column 2\n  Bad escape sequence in string\nSee Line 1, Column 5 for detail."
+              "\nHint: in JSON a backslash is written \\\\, so the regular expression \\[ex\\] is written "
+              "\"\\\\[ex\\\\]\" in the rule file."},
     ParseCase{"ShortUnicodeEscape", "[\"\\u12\"]",
               "* Line 1, Column 2\n  Bad unicode escape sequence in string: four digits expected.\n"
               "See Line 1, Column 5 for detail."},
@@ -85,24 +87,30 @@ INSTANTIATE_TEST_SUITE_P(Reader, ParseFailure, testing::Values(
               "* Line 1, Column 7\n  Missing ',' or ']' in array declaration"},
     ParseCase{"ZeroByteEndsTheText", std::string("[1,\0 2]", 7), "* Line 1, Column 4\n" + valueExpected}));
 
+// The line after the reader's words where a comment follows a value.
+const std::string commentHint =
+    "\nHint: nothing is missing, but a comment may only stand where a value or a member may begin, and this "
+    "one follows a value; move it after the ',' that follows the value, or, after the last one, to the line "
+    "above that value.";
+
 INSTANTIATE_TEST_SUITE_P(CommentInPlaceOfSeparator, ParseFailure, testing::Values(
     ParseCase{"AfterArrayElement", "[[\"a\",\"b\"] /*c*/, [\"c\",\"d\"]]",
-              "* Line 1, Column 12\n  Missing ',' or ']' in array declaration"},
+              "* Line 1, Column 12\n  Missing ',' or ']' in array declaration" + commentHint},
     ParseCase{"AfterLastArrayElement", "[1 // last\n]",
-              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"},
+              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration" + commentHint},
     ParseCase{"AfterStringElement", "[\"a/*\"/**/]",
-              "* Line 1, Column 7\n  Missing ',' or ']' in array declaration"},
+              "* Line 1, Column 7\n  Missing ',' or ']' in array declaration" + commentHint},
     ParseCase{"AfterMemberValue", "{\"word_part_replace\": [] // x\n}",
-              "* Line 1, Column 26\n  Missing ',' or '}' in object declaration"},
+              "* Line 1, Column 26\n  Missing ',' or '}' in object declaration" + commentHint},
     ParseCase{"AfterMemberValueOnNextLine", "{\"a\": {}\r\n  /* x */ , \"b\": 1}",
-              "* Line 2, Column 3\n  Missing ',' or '}' in object declaration"},
+              "* Line 2, Column 3\n  Missing ',' or '}' in object declaration" + commentHint},
     ParseCase{"AfterNestedValue", "{\"a\": [[1], [true /* x */]]}",
-              "* Line 1, Column 19\n  Missing ',' or ']' in array declaration"},
+              "* Line 1, Column 19\n  Missing ',' or ']' in array declaration" + commentHint},
     // The first fault counts, whichever kind it is.
     ParseCase{"EarlierReaderErrorWins", "[1 2 /*c*/]",
               "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"},
     ParseCase{"EarlierCommentWins", "[1 /*c*/, 2,]",
-              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration"}));
+              "* Line 1, Column 4\n  Missing ',' or ']' in array declaration" + commentHint}));
 
 TEST(LoadRuleFile, AcceptsCommentsBeforeValuesAndNamesAndAfterTheRoot)
 {

@@ -17,10 +17,12 @@ const std::string sample = sourceDir + "/examples/sample.dsl";
 const std::string preset = sourceDir + "/examples/tarvolex.cfg";
 
 const std::string usage = "usage:\n"
-                          "tarvolex-rules check RULES [SOURCE]\n"
+                          "tarvolex-rules check RULES [SOURCE] [--strict] [--format=json]\n"
                           "tarvolex-rules trace RULES SOURCE HEADWORD...\n"
                           "tarvolex-rules profile RULES SOURCE\n"
-                          "tarvolex-rules test RULES\n"
+                          "tarvolex-rules test RULES [--format=json]\n"
+                          "tarvolex-rules try PATTERN REPLACEMENT TEXT [--regexp] [--minimal] [--unicode]\n"
+                          "tarvolex-rules diff RULES_A RULES_B SOURCE [--format=json]\n"
                           "tarvolex-rules --help\n";
 
 struct UsageCase {
@@ -52,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"CheckWithTooMany", {"check", "a", "b", "c"}, "Wrong param count\n" + usage},
                     UsageCase{"TraceWithoutHeadword", {"trace", "a", "b"}, "Wrong param count\n" + usage},
                     UsageCase{"ProfileWithoutSource", {"profile", "a"}, "Wrong param count\n" + usage},
-                    UsageCase{"TestWithASource", {"test", "a", "b"}, "Wrong param count\n" + usage}),
+                    UsageCase{"TestWithASource", {"test", "a", "b"}, "Wrong param count\n" + usage},
+                    UsageCase{"StrictOnTest", {"test", "a", "--strict"}, "Wrong param count\n" + usage},
+                    UsageCase{"UnknownFormat", {"check", "a", "--format=xml"}, "Unknown format xml\n" + usage},
+                    UsageCase{"TryWithoutText", {"try", "a", "b", "--regexp"}, "Wrong param count\n" + usage},
+                    UsageCase{"DiffWithoutSource", {"diff", "a", "b"}, "Wrong param count\n" + usage}),
     [](const testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.name); });
 
 TEST(RulesTool, HelpIsStatusZero)
@@ -87,8 +93,8 @@ TEST(RulesTool, CheckIsStatusOneOnAFindingAndZeroWhenClear)
     writeFile(dir / "rules.cfg", "{\n\"word_part_replace\": [\n[\"a\", \"b\", \"regex\"]\n]\n}\n");
     ToolRun run = runRulesTool({"check", "rules.cfg"}, dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "rules.cfg:3: rule 1 of \"word_part_replace\": the kind \"regex\" is not \"regexp\", so the "
-                       "rule is plain text\n1 finding\n");
+    EXPECT_EQ(run.out, "rules.cfg:3:1: warning: rule 1 of \"word_part_replace\": the kind \"regex\" is not \"regexp\", "
+                       "so the rule is plain text; hint: write \"regexp\"\n1 finding (1 warning)\n");
     run = runRulesTool({"check", preset}, dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, preset + ": no findings\n");
@@ -127,16 +133,21 @@ TEST(RulesTool, DeepRuleFilesUnderASmallStack)
     }
 }
 
-TEST(RulesTool, CheckWithASourceNamesTheRulesThatNeverMatched)
+TEST(RulesTool, CheckWithASourceNotesTheRulesThatNeverMatched)
 {
     const TempDir dir;
     writeFile(dir / "rules.cfg", "{\n\"dsl_translation_line_replace\": [\n[\"Haus\", \"house\"],\n"
-                                 "[\"Zebra\", \"zebra\"]\n]\n}\n");
+                                 "  [\"Zebra\", \"zebra\"]\n]\n}\n");
     writeFile(dir / "source.dsl", "house\n\tHaus\n");
-    const ToolRun run = runRulesTool({"check", "rules.cfg", "source.dsl"}, dir.path());
+    const std::string notes = "source.dsl: read one character a byte (the byte model); its text is UTF-8\n"
+                              "rules.cfg:4:3: note: rule 2 of \"dsl_translation_line_replace\": never matched "
+                              "converting source.dsl\n1 finding (1 note)\n";
+    ToolRun run = runRulesTool({"check", "rules.cfg", "source.dsl"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, notes);
+    run = runRulesTool({"check", "--strict", "rules.cfg", "source.dsl"}, dir.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "rules.cfg:4: rule 2 of \"dsl_translation_line_replace\": never matched converting "
-                       "source.dsl\n1 finding\n");
+    EXPECT_EQ(run.out, notes);
 }
 
 TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
@@ -146,14 +157,14 @@ TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
     EXPECT_EQ(run.status, 0);
     const std::string& out = run.out;
     // The headword line, then each rule set's text and the rules that changed it.
-    EXPECT_EQ(out.rfind("line 10: colo{u}r\nword_part_replace: colo{u}r\n  rule 6 \"{\": colo[-{-]u}r\n"
-                        "  rule 7 \"}\": colou[-}-]r\ndsl_translation_line_replace: \\t[m1][c darkgreen]",
+    EXPECT_EQ(out.rfind("line 10: colo{u}r\nword_part_replace: colo{u}r\n  rule 6 \"{\": \"{\" → \"\"\n"
+                        "  rule 7 \"}\": \"}\" → \"\"\ndsl_translation_line_replace: \\t[m1][c darkgreen]",
                         0),
               0u)
         << out;
-    EXPECT_NE(out.find("  rule 11 /<<([^<>]*)>>/: \\t\\u0007[com]amerikanische Schreibung:[/com] [-<<-]color[->>-][/m]\n"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("  rule 11 /<<([^<>]*)>>/: \"<<color>>\" → \"color\"\n"), std::string::npos) << out;
+    // Several matches of a rule, each on a line of its own.
+    EXPECT_NE(out.find("\n    \"[/trn]\" → \"\"\n    \"[i]\" → \"\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\ntranslation_part_replace: \\t\\u0007[ˈkʌlə] n\\u0006 Farbe f\\t"), std::string::npos) << out;
     // Rules that changed nothing are left out: the block's rule 1 finds no empty line.
     EXPECT_EQ(out.find("\n  rule 1 /\\t\\u0007?(?=[\\t\\n])/"), std::string::npos) << out;
@@ -162,7 +173,7 @@ TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
     ASSERT_GE(out.size(), entryLine.size());
     EXPECT_EQ(out.substr(out.size() - entryLine.size()), entryLine);
     // Every line is a headword line, a rule set's text, a rule's change or an entry line.
-    const std::regex shape("(line [0-9]+: .*|[a-z_]+: .*|  rule [0-9]+ [\"/].*|=> .*\\\\r\\\\n)");
+    const std::regex shape("(line [0-9]+: .*|[a-z_]+: .*|  rule [0-9]+ [\"/].*|    \".*\" → \".*\"|=> .*\\\\r\\\\n)");
     std::size_t start = 0;
     while (start < out.size()) {
         const std::size_t end = out.find('\n', start);
@@ -181,7 +192,34 @@ TEST(RulesTool, TraceFollowsACardOfTwoHeadwordsAndSaysWhatItDidNotFind)
     EXPECT_NE(run.out.find("=> gray  gray adj; grau; gray hair"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nword_part_replace: grey\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("=> grey  grey adj; grau; grey hair"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("No headword line \"colour\" in " + sample + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("No headword line \"colour\" in " + sample + "; the closest: \"color\" (line 16), "
+                           "\"colo{u}r\" (line 10)\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(RulesTool, TraceShowsALongGroupPutBackAsAnEllipsis)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", R"({"dsl_translation_line_replace": [["^\\t\\[m([1-9])\\](.*)$", )"
+                                 R"("\t<div style=\"margin-left:\\1em\">\\2</div>", "regexp"]]})");
+    writeFile(dir / "source.dsl", "cat\n\t[m1]a small animal\n");
+    const ToolRun run = runRulesTool({"trace", "rules.cfg", "source.dsl", "cat"}, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(R"(: "\t[m1]…" → "\t<div style="margin-left:1em">…</div>")"), std::string::npos)
+        << run.out;
+}
+
+TEST(RulesTool, TraceNamesTheClosestHeadwordsCaseAndAccentsLeftOut)
+{
+    const TempDir dir;
+    writeFile(dir / "rules.cfg", "{}");
+    writeFile(dir / "source.dsl", "Caf\xC3\xA9\n\tx\ncafe au lait\n\tx\nzebra\n\tx\n");
+    const ToolRun run = runRulesTool({"trace", "rules.cfg", "source.dsl", "cafe", "CAFF", "xyz"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "No headword line \"cafe\" in source.dsl; the closest: \"Caf\xC3\xA9\" (line 1)\n"
+                       "No headword line \"CAFF\" in source.dsl; the closest: \"Caf\xC3\xA9\" (line 1)\n"
+                       "No headword line \"xyz\" in source.dsl\n");
 }
 
 TEST(MarkedChanges, KeepWordsAndLettersWhole)
@@ -249,16 +287,16 @@ TEST(RulesTool, TestPassesAndFailsWithBothTexts)
     EXPECT_EQ(run.status, 1);
     // The expected and written lines show their line ends and invisible characters, and a mark
     // where they first differ.
-    EXPECT_EQ(run.out, "rules.cfg:5: example 2 differs\n"
+    EXPECT_EQ(run.out, "rules.cfg:5:3: example 2 differs\n"
                        "  source:\n    Haus\n    \\tHaus\n    \n"
                        "  expected:\n    Haus  house\\n\n          ^\n"
                        "  written:\n    Haus  \\thouse\\n\n          ^\n"
-                       "rules.cfg:6: example 3: its \"source\" is null, not a string\n"
-                       "rules.cfg:7: example 4 differs\n"
+                       "rules.cfg:6:3: example 3: its \"source\" is null, not a string\n"
+                       "rules.cfg:7:3: example 4 differs\n"
                        "  source:\n    Haus\n    \\tHaus\n"
                        "  expected:\n    Haus  \\thouse\n                 ^\n"
                        "  written:\n    Haus  \\thouse\\n\n                 ^\n"
-                       "rules.cfg:8: example 5 differs\n"
+                       "rules.cfg:8:3: example 5 differs\n"
                        "  source:\n    Haus\n    \\tHaus\n"
                        "  expected:\n    Haus  \\t\\u00A0house\\n\n            ^\n"
                        "  written:\n    Haus  \\thouse\\n\n            ^\n"

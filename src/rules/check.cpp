@@ -2,6 +2,7 @@
 
 #include "rules/bytetraps.h"
 #include "rules/examples.h"
+#include "rules/likelymistakes.h"
 #include "rules/messages.h"
 #include "rules/rulefile.h"
 #include "rules/text.h"
@@ -56,8 +57,12 @@ void checkMembers(const LineStarts& lines, const Json::Value& document, std::vec
         }
         Finding finding;
         finding.line = lineAt(lines, document[name].getOffsetStart());
+        finding.column = columnAt(lines, document[name].getOffsetStart());
+        finding.severity = Severity::error;
+        finding.code = "unknown-member";
         finding.message = "the member " + quoted(name) + " is not known and is ignored (the closest known one is " +
                           quoted(closest) + "; a name starting with \"_\" is the author's own)";
+        finding.hint = "write " + quoted(closest);
         findings.push_back(finding);
     }
 }
@@ -115,9 +120,19 @@ struct RuleContext {
     const char* ruleSet;
     unsigned number;
     std::int64_t line;
+    std::int64_t column;
     std::vector<Finding>& findings;
 
-    void add(const std::string& message) const { findings.push_back({line, ruleSet, number, message}); }
+    void add(Severity severity, const char* code, const std::string& message,
+             const std::string& hint = std::string()) const
+    {
+        findings.push_back({line, ruleSet, number, message, severity, code, hint, column});
+    }
+    void add(const std::vector<LikelyMistake>& mistakes) const
+    {
+        for (const LikelyMistake& mistake : mistakes)
+            add(Severity::warning, mistake.code, mistake.message, mistake.hint);
+    }
 };
 
 void checkBackReferences(const Rule& rule, int groups, const RuleContext& context)
@@ -130,14 +145,17 @@ void checkBackReferences(const Rule& rule, int groups, const RuleContext& contex
         const int group = digit - '0';
         const std::string reference = replacement.substr(i, 2);
         if (group == 0) {
-            context.add(quoted(reference) + " in the replacement is not a back-reference (they are \\1 to \\9) "
+            context.add(Severity::error, "missing-group",
+                        quoted(reference) + " in the replacement is not a back-reference (they are \\1 to \\9) "
                         "and stays as written");
         } else if (group > groups) {
-            context.add(quoted(reference) + " in the replacement names group " + std::to_string(group) +
+            context.add(Severity::error, "missing-group",
+                        quoted(reference) + " in the replacement names group " + std::to_string(group) +
                         ", but the pattern has " + std::to_string(groups) + ", so it stays as written");
         } else if (i + 2 < replacement.size() && std::isdigit(static_cast<unsigned char>(replacement[i + 2])) &&
                    group * 10 + (replacement[i + 2] - '0') <= groups) {
-            context.add(quoted(replacement.substr(i, 3)) + " in the replacement is group " + std::to_string(group) +
+            context.add(Severity::warning, "two-digit-reference",
+                        quoted(replacement.substr(i, 3)) + " in the replacement is group " + std::to_string(group) +
                         " followed by " + quoted(replacement.substr(i + 2, 1)) +
                         ": a back-reference is one digit, so group " +
                         std::to_string(group * 10 + (replacement[i + 2] - '0')) + " can't be named");
@@ -154,18 +172,33 @@ void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
     expression.setMinimal(rule.minimal);
     expression.setPattern(pattern);
     if (!expression.isValid()) {
-        context.add("the regular expression is not valid (" + expression.errorString().toStdString() +
-                    "), so the rule matches nothing");
+        context.add(Severity::error, "invalid-regexp",
+                    "the regular expression is not valid (" + expression.errorString().toStdString() +
+                        "), so the rule matches nothing",
+                    invalidExpressionHint(rule.pattern));
         return;
     }
     if (!rule.replacement.empty() && expression.exactMatch(QString(QLatin1String(""))) && !isAnchored(pattern))
-        context.add("the pattern matches the empty text, so the replacement is inserted between the "
-                    "characters of every text");
+        context.add(Severity::warning, "empty-match",
+                    "the pattern matches the empty text, so the replacement is inserted between the "
+                    "characters of every text",
+                    "anchor it with ^ or $, or make it match at least one character");
     checkBackReferences(rule, expression.captureCount(), context);
     if (unicode)
         return;
     for (const std::string& trap : byteTraps(rule.pattern, rule.minimal))
-        context.add(trap + "; with \"unicode\": true rules see letters instead of bytes");
+        context.add(Severity::warning, "byte-model", trap,
+                    "add \"unicode\": true to the rule file, so that rules see letters instead of bytes");
+}
+
+// The rule's likely mistakes that likelymistakes.h finds.
+void checkLikelyMistakes(const Rule& rule, const char* key, bool unicode, const RuleContext& context)
+{
+    context.add(plainTextLikeRegexp(rule));
+    context.add(tagWrittenAsClass(rule));
+    context.add(foreignReferences(rule));
+    if (std::string_view(key) == blockRulesKey)
+        context.add(blockLineFeedLost(rule, unicode ? utf8Encoding() : TextEncoding()));
 }
 
 // The rule as it acts, as one string that two rules share exactly when they act alike: the kind
@@ -189,20 +222,27 @@ void checkRuleSet(const LineStarts& lines, const Json::Value& document, const ch
     std::unordered_map<std::string, Json::ArrayIndex> earlier;
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
-        const RuleContext context{key, i + 1, ruleLine(lines, document, key, i), findings};
+        const RuleContext context{key, i + 1, ruleLine(lines, document, key, i), ruleColumn(lines, document, key, i),
+                                  findings};
         const bool regexp = rule.kind == "regexp";
         const bool meantRegexp = looksLikeRegexp(rule.kind);
         if (meantRegexp)
-            context.add("the kind " + quoted(rule.kind) + " is not \"regexp\", so the rule is plain text");
+            context.add(Severity::warning, "kind-not-regexp",
+                        "the kind " + quoted(rule.kind) + " is not \"regexp\", so the rule is plain text",
+                        "write \"regexp\"");
         if (regexp)
             checkExpression(rule, unicode, context);
         else if (rule.pattern.empty() && !rule.replacement.empty())
-            context.add("the pattern is empty, so the replacement is inserted between the characters of every text");
+            context.add(Severity::warning, "empty-match",
+                        "the pattern is empty, so the replacement is inserted between the characters of every text");
         if (!regexp && rule.minimal && !meantRegexp)
-            context.add("the minimal flag has no effect on a plain-text rule");
+            context.add(Severity::warning, "minimal-on-plain-text", "the minimal flag has no effect on a plain-text rule");
+        checkLikelyMistakes(rule, key, unicode, context);
         const auto first = earlier.emplace(actingRule(rule), i);
         if (!first.second)
-            context.add("the rule is the same as rule " + std::to_string(first.first->second + 1) + " of its set");
+            context.add(Severity::warning, "repeated-rule",
+                        "the rule is the same as rule " + std::to_string(first.first->second + 1) + " of its set",
+                        "remove one of the two");
     }
 }
 
@@ -214,6 +254,9 @@ void checkExamples(const LineStarts& lines, const Json::Value& document, std::ve
             continue;
         Finding finding;
         finding.line = lineAt(lines, examples[i].offset);
+        finding.column = columnAt(lines, examples[i].offset);
+        finding.severity = Severity::error;
+        finding.code = "bad-example";
         finding.message = "example " + std::to_string(i + 1) + ": " + examples[i].fault;
         findings.push_back(finding);
     }
@@ -257,10 +300,40 @@ std::int64_t ruleLine(const LineStarts& lines, const Json::Value& document, cons
     return lineAt(lines, ruleSet(document, key)[index].getOffsetStart());
 }
 
+std::int64_t columnAt(const LineStarts& lines, std::ptrdiff_t offset)
+{
+    const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0));
+    const auto ended = std::upper_bound(lines.afterEnds.begin(), lines.afterEnds.end(), at);
+    const std::size_t start = ended == lines.afterEnds.begin() ? 0 : *(ended - 1);
+    return static_cast<std::int64_t>(at - start) + 1;
+}
+
+std::int64_t ruleColumn(const LineStarts& lines, const Json::Value& document, const char* key, unsigned index)
+{
+    return columnAt(lines, ruleSet(document, key)[index].getOffsetStart());
+}
+
+const char* severityName(Severity severity)
+{
+    switch (severity) {
+    case Severity::error:
+        return "error";
+    case Severity::warning:
+        return "warning";
+    case Severity::note:
+        return "note";
+    }
+    return "error";
+}
+
 std::string describeFinding(const std::string& path, const Finding& finding)
 {
-    std::string line = path + ":" + std::to_string(finding.line) + ": ";
+    std::string line = path + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": " +
+                       severityName(finding.severity) + ": ";
     if (finding.ruleSet != nullptr)
         line += "rule " + std::to_string(finding.rule) + " of " + quoted(finding.ruleSet) + ": ";
-    return line + finding.message;
+    line += finding.message;
+    if (!finding.hint.empty())
+        line += "; hint: " + finding.hint;
+    return line;
 }

@@ -141,6 +141,20 @@ std::size_t findCommentAfterValue(const std::string& text)
     }
 }
 
+// A line after the reader's words that says what to write instead, for the faults that rule
+// writers meet most; empty for the others.
+std::string parseHint(const std::string& errors, bool atComment)
+{
+    if (atComment)
+        return "\nHint: nothing is missing, but a comment may only stand where a value or a member may begin, "
+               "and this one follows a value; move it after the ',' that follows the value, or, after the last "
+               "one, to the line above that value.";
+    if (errors.find("Bad escape sequence in string") != std::string::npos)
+        return "\nHint: in JSON a backslash is written \\\\, so the regular expression \\[ex\\] is written "
+               "\"\\\\[ex\\\\]\" in the rule file.";
+    return std::string();
+}
+
 Json::Value parseDocument(const std::string& text, const std::string& path)
 {
     const std::string failedToParse = "Failed to parse " + path + " file\n";
@@ -163,7 +177,10 @@ Json::Value parseDocument(const std::string& text, const std::string& path)
         std::string errors = reader.getFormattedErrorMessages();
         if (!errors.empty() && errors.back() == '\n')
             errors.pop_back();
-        throw std::runtime_error(failedToParse + errors);
+        const std::vector<Json::Reader::StructuredError> faults = reader.getStructuredErrors();
+        const bool atComment = comment != std::string::npos && !faults.empty() &&
+                               static_cast<std::size_t>(faults.front().offset_start) >= comment;
+        throw std::runtime_error(failedToParse + errors + parseHint(errors, atComment));
     }
     return root;
 }

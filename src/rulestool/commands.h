@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/check.h"
+#include "rulestool/commandline.h"
 
 #include <json/value.h>
 
@@ -24,9 +25,10 @@ struct LoadedRuleFile {
 // isn't one.
 LoadedRuleFile loadRuleFileWithText(const std::string& path);
 
-// Every finding of checkRuleFile, and with a source, each rule that never matched converting it;
-// true when there is none.
-bool checkCommand(const LoadedRuleFile& rules, const std::string& sourcePath, std::ostream& out);
+// Every finding of checkRuleFile, and with a source, its encoding and each rule that never
+// matched converting it; true when none is an error or a warning (or with --strict, a note).
+bool checkCommand(const LoadedRuleFile& rules, const std::string& sourcePath, const ReportOptions& options,
+                  std::ostream& out);
 
 // Traces the entries whose headword line, before any rule, is one of `headwords`; false when one
 // of them is not in the source.
@@ -38,4 +40,13 @@ bool profileCommand(const LoadedRuleFile& rules, const std::string& sourcePath, 
 
 // Converts each example's source and shows each one whose entry lines differ from what it
 // expects; false when one does or can't be used.
-bool testCommand(const LoadedRuleFile& rules, std::ostream& out);
+bool testCommand(const LoadedRuleFile& rules, const ReportOptions& options, std::ostream& out);
+
+// Applies the one rule to its text as the converter applies rules, and shows its matches and
+// the result; throws std::runtime_error when its pattern can't be used.
+bool tryCommand(const TriedRule& tried, std::ostream& out);
+
+// Converts the source with both rule files at once and shows the entry lines that differ; true
+// when none does.
+bool diffCommand(const LoadedRuleFile& rules, const LoadedRuleFile& otherRules, const std::string& sourcePath,
+                 const ReportOptions& options, std::ostream& out);

@@ -23,19 +23,25 @@ bool runCommand(const ToolCommandLine& commandLine)
         std::cout << helpText();
         return true;
     }
+    if (commandLine.command == ToolCommand::tryRule)
+        return tryCommand(commandLine.tried, std::cout);
     const LoadedRuleFile rules = loadRuleFileWithText(commandLine.rulesPath);
     switch (commandLine.command) {
     case ToolCommand::check:
-        return checkCommand(rules, commandLine.sourcePath, std::cout);
+        return checkCommand(rules, commandLine.sourcePath, commandLine.report, std::cout);
+    case ToolCommand::diff:
+        return diffCommand(rules, loadRuleFileWithText(commandLine.otherRulesPath), commandLine.sourcePath,
+                           commandLine.report, std::cout);
     case ToolCommand::trace:
         return traceCommand(rules, commandLine.sourcePath, commandLine.headwords, std::cout);
     case ToolCommand::profile:
         return profileCommand(rules, commandLine.sourcePath, std::cout);
     case ToolCommand::test:
+    case ToolCommand::tryRule:
     case ToolCommand::help:
         break;
     }
-    return testCommand(rules, std::cout);
+    return testCommand(rules, commandLine.report, std::cout);
 }
 
 } // namespace

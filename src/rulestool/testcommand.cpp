@@ -3,6 +3,7 @@
 #include "rules/examples.h"
 #include "rulestool/commands.h"
 #include "rulestool/display.h"
+#include "rulestool/findings.h"
 
 #include <algorithm>
 #include <sstream>
@@ -87,17 +88,27 @@ std::size_t firstDifference(const std::string& a, const std::string& b)
 }
 
 // Converts each example with the rule sets prepared once and shows each that fails; how many did.
-std::size_t testExamples(const LoadedRuleFile& rules, const std::vector<Example>& examples, std::ostream& out)
+std::size_t testExamples(const LoadedRuleFile& rules, const std::vector<Example>& examples,
+                         const ReportOptions& options, std::ostream& out)
 {
     RuleSets sets = prepareRuleSets(rules.document);
     std::size_t failing = 0;
     for (std::size_t i = 0; i < examples.size(); ++i) {
         const Example& example = examples[i];
-        const std::string where = rules.path + ":" + std::to_string(lineAt(rules.lines, example.offset)) + ": example " +
-                                  std::to_string(i + 1);
+        Finding finding;
+        finding.line = lineAt(rules.lines, example.offset);
+        finding.column = columnAt(rules.lines, example.offset);
+        finding.severity = Severity::error;
+        const std::string where = rules.path + ":" + std::to_string(finding.line) + ":" +
+                                  std::to_string(finding.column) + ": example " + std::to_string(i + 1);
         if (!example.fault.empty()) {
-            out << where << ": " << example.fault << '\n';
             ++failing;
+            finding.code = "bad-example";
+            finding.message = "example " + std::to_string(i + 1) + ": " + example.fault;
+            if (options.json)
+                writeJsonLine(out, findingObject({rules.path, finding}));
+            else
+                out << where << ": " << example.fault << '\n';
             continue;
         }
         const std::string written = withLfLineEnds(convertExample(rules.document, sets, example.source));
@@ -105,6 +116,16 @@ std::size_t testExamples(const LoadedRuleFile& rules, const std::vector<Example>
         if (written == expected)
             continue;
         ++failing;
+        if (options.json) {
+            finding.code = "example-differs";
+            finding.message = "example " + std::to_string(i + 1) + " differs";
+            Json::Value object = findingObject({rules.path, finding});
+            object["source"] = example.source;
+            object["expected"] = expected;
+            object["written"] = written;
+            writeJsonLine(out, object);
+            continue;
+        }
         out << where << " differs\n";
         showLines(out, "source", example.source);
         const std::size_t differs = firstDifference(expected, written);
@@ -116,15 +137,18 @@ std::size_t testExamples(const LoadedRuleFile& rules, const std::vector<Example>
 
 } // namespace
 
-bool testCommand(const LoadedRuleFile& rules, std::ostream& out)
+bool testCommand(const LoadedRuleFile& rules, const ReportOptions& options, std::ostream& out)
 {
     const std::vector<Example> examples = readExamples(rules.document);
     if (examples.empty()) {
-        out << rules.path << ": no examples\n";
+        if (!options.json)
+            out << rules.path << ": no examples\n";
         return true;
     }
     std::size_t failing = 0;
-    runWithRuleStack(rules.document, [&] { failing = testExamples(rules, examples, out); });
+    runWithRuleStack(rules.document, [&] { failing = testExamples(rules, examples, options, out); });
+    if (options.json)
+        return failing == 0;
     if (failing == 0)
         out << examples.size() << (examples.size() == 1 ? " example" : " examples") << ", all as expected\n";
     else

@@ -5,6 +5,7 @@
 #include "rules/rulefile.h"
 #include "rulestool/commands.h"
 #include "rulestool/display.h"
+#include "rulestool/rulematches.h"
 #include "rulestool/sourcefile.h"
 #include "rulestool/watchedrules.h"
 
@@ -31,6 +32,94 @@ std::string headwordText(const Card& card, std::size_t index, const TextEncoding
     return bytesOf(text, encoding);
 }
 
+// How many headwords of the source a headword not found is given, at most.
+constexpr std::size_t closestShown = 3;
+
+// Calls `take` with each card of the source, read as the converter reads it with `document`.
+template <typename Take>
+void forEachCard(const Json::Value& document, SourceFile& source, Take take)
+{
+    const EntryOptions entries = entryOptions(document);
+    SourceReader reader(*source.stream.rdbuf(), entries.cards,
+                        startSourceEncoding(source.form, readsUnicode(document), entries.cards));
+    CardBatch batch;
+    while (readCards(reader, batch, std::size_t(1) << 16)) {
+        for (std::size_t i = 0; i < batch.cards.size(); ++i)
+            take(cardAt(batch, i));
+    }
+    checkSourceRead(source);
+}
+
+// The text with case and accents left out: case-folded, and decomposed without its combining
+// marks.
+QString folded(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D).toCaseFolded();
+    QString bare;
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            bare += c;
+    }
+    return bare;
+}
+
+// The edits (a character put in, left out or changed) that turn `a` into `b`.
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> row(static_cast<std::size_t>(b.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = static_cast<int>(j);
+    for (TextIndex i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j < row.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                               diagonal + (a[i - 1] == b[static_cast<TextIndex>(j - 1)] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// A headword line of the source close to one asked for.
+struct Near {
+    int distance;
+    std::int64_t line;
+    std::string headword;
+};
+
+// For each headword asked for, the closest headword lines of the source, case and accents left
+// out: those fewest edits away, at most a third of its length (and at least 1), in the source's
+// order among equals.
+std::vector<std::vector<Near>> closestHeadwords(const Json::Value& document, const std::string& sourcePath,
+                                                const std::vector<std::string>& asked, const TextEncoding& encoding)
+{
+    std::vector<QString> wanted;
+    for (const std::string& headword : asked)
+        wanted.push_back(folded(QString::fromStdString(headword)));
+    std::vector<std::vector<Near>> closest(asked.size());
+    SourceFile source(sourcePath);
+    forEachCard(document, source, [&](const Card& card) {
+        for (std::size_t h = 0; h < card.headwordCount; ++h) {
+            const std::string headword = headwordText(card, h, encoding);
+            const QString candidate = folded(QString::fromStdString(headword));
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                const int distance = editDistance(wanted[i], candidate);
+                if (distance > std::max<int>(1, static_cast<int>(wanted[i].size() / 3)))
+                    continue;
+                std::vector<Near>& near = closest[i];
+                const auto after = std::upper_bound(near.begin(), near.end(), distance,
+                                                    [](int d, const Near& n) { return d < n.distance; });
+                near.insert(after, {distance, card.headwords[h].number, headword});
+                if (near.size() > closestShown)
+                    near.pop_back();
+            }
+        }
+    });
+    return closest;
+}
+
 struct Tracing {
     std::ostream& out;
     const std::vector<std::string>& headwords;
@@ -52,6 +141,15 @@ struct Tracing {
             start = end;
         }
         written.clear();
+    }
+
+    // The parts as bytes, shown, with "…" between them.
+    std::string shownParts(const QStringList& parts) const
+    {
+        std::string shown;
+        for (TextIndex i = 0; i < parts.size(); ++i)
+            shown += (i == 0 ? "" : "…") + displayed(bytesOf(parts[i], encoding));
+        return shown;
     }
 
     // True when one of the card's headword lines is asked for.
@@ -78,9 +176,21 @@ struct Tracing {
                 showEntryLines();
             out << key << ": " << displayed(bytesOf(text, encoding)) << '\n';
         };
-        observer.ruleChanged = [this, &set](std::size_t rule, const QString& before, const QString& after) {
-            out << "  rule " << rule + 1 << " " << displayedRule(readRule(set, static_cast<Json::ArrayIndex>(rule)))
-                << ": " << markedChanges(bytesOf(before, encoding), bytesOf(after, encoding)) << '\n';
+        observer.ruleChanged = [this, &set, &rules](std::size_t rule, const QString& before, const QString& after) {
+            const std::string name = "  rule " + std::to_string(rule + 1) + " " +
+                                     displayedRule(readRule(set, static_cast<Json::ArrayIndex>(rule))) + ":";
+            const std::optional<std::vector<RuleMatch>> matches = ruleMatches(rules.rules[rule], before, after);
+            if (!matches) {
+                out << name << ' ' << markedChanges(bytesOf(before, encoding), bytesOf(after, encoding)) << '\n';
+                return;
+            }
+            // One match on the rule's line, more each on a line of its own below it.
+            out << name << (matches->size() > 1 ? "\n" : " ");
+            for (const RuleMatch& match : *matches) {
+                if (matches->size() > 1)
+                    out << "    ";
+                out << '"' << shownParts(match.shownMatch) << "\" → \"" << shownParts(match.shownReplacement) << "\"\n";
+            }
         };
     }
 };
@@ -104,30 +214,33 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
         tracing.watch(watched.sets.line, watched.line, document, false);
         tracing.watch(watched.sets.block, watched.block, document, false);
         const EntryOptions entries = entryOptions(document);
-        SourceReader reader(*source.stream.rdbuf(), entries.cards,
-                            startSourceEncoding(source.form, readsUnicode(document), entries.cards));
-        CardBatch batch;
         EntryScratch scratch;
-        while (readCards(reader, batch, std::size_t(1) << 16)) {
-            for (std::size_t i = 0; i < batch.cards.size(); ++i) {
-                const Card card = cardAt(batch, i);
-                if (!tracing.wanted(card))
-                    continue;
-                for (std::size_t h = 0; h < card.headwordCount; ++h)
-                    out << "line " << card.headwords[h].number << ": "
-                        << displayed(headwordText(card, h, tracing.encoding)) << '\n';
-                writeEntryLines(card, entries, watched.sets, scratch, tracing.writer);
-                tracing.showEntryLines();
-            }
-        }
+        forEachCard(document, source, [&](const Card& card) {
+            if (!tracing.wanted(card))
+                return;
+            for (std::size_t h = 0; h < card.headwordCount; ++h)
+                out << "line " << card.headwords[h].number << ": "
+                    << displayed(headwordText(card, h, tracing.encoding)) << '\n';
+            writeEntryLines(card, entries, watched.sets, scratch, tracing.writer);
+            tracing.showEntryLines();
+        });
     });
-    checkSourceRead(source);
-    bool all = true;
+    std::vector<std::string> missing;
     for (std::size_t i = 0; i < headwords.size(); ++i) {
-        if (!tracing.found[i]) {
-            out << "No headword line \"" << headwords[i] << "\" in " << sourcePath << '\n';
-            all = false;
-        }
+        if (!tracing.found[i])
+            missing.push_back(headwords[i]);
     }
-    return all;
+    if (missing.empty())
+        return true;
+    const std::vector<std::vector<Near>> closest = closestHeadwords(document, sourcePath, missing, tracing.encoding);
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        out << "No headword line \"" << missing[i] << "\" in " << sourcePath;
+        for (std::size_t k = 0; k < closest[i].size(); ++k) {
+            const Near& near = closest[i][k];
+            out << (k == 0 ? "; the closest: " : ", ") << '"' << displayed(near.headword) << "\" (line " << near.line
+                << ")";
+        }
+        out << '\n';
+    }
+    return false;
 }
