@@ -104,7 +104,7 @@ sub convertEntries {
 
 # With "dsl_cards": comments "{{...}}" go first, across lines; headword lines in a row share the
 # body lines after them, a body line starts with spaces or TABs (one TAB for the rules), and an
-# unescaped "~" in it is each headword without the braces of its unsorted parts.
+# unescaped "~" in it is the card's first headword without the braces of its unsorted parts.
 sub convertCards {
     my ($in, $out) = @_;
     my (@headwords, @body);
@@ -149,8 +149,9 @@ sub convertCards {
             $line =~ s/\A[\t ]+/\t/;
             $line =~ s/\0.*//s;
             $cardHasBody = 1 if @headwords;
-            # "@ headword" opens a sub-entry, "@" alone closes the one open.
-            if ($line =~ /\A\t@[\t ]*(.*?)[\t ]*\z/s && ($1 ne '' || $inSubEntry)) {
+            # "@ headword" opens a sub-entry, "@" alone closes the one open; paragraph tags may
+            # stand before the "@".
+            if ($line =~ /\A\t(?:\[\/?(?:m[0-9]?|\*)\][\t ]*)*@[\t ]*(.*?)[\t ]*\z/s && ($1 ne '' || $inSubEntry)) {
                 $inSubEntry = $1 ne '';
                 push @subEntries, [$1, []] if $inSubEntry;
                 next;
@@ -204,23 +205,28 @@ sub removeComments {
     return $took;
 }
 
-# The entry lines of a card, then those of each of its sub-entries. In a body line "~" stands
-# for the headword without the braces of its unsorted parts, "^~" for it with the case of its
-# first letter changed.
+# The entry lines of a card, then those of each of its sub-entries. In a body line, and in a
+# headword line after the first, "~" stands for the card's first headword without the braces of
+# its unsorted parts, "^~" for it with the case of its first letter changed.
 sub writeCard {
     my ($out, $headwords, $body, $subEntries) = @_;
-    for my $line (@$headwords) {
-        (my $headword = $line) =~ s/\0.*//s;
-        (my $tilde = $headword) =~ s/(\\.)|[{}]/defined $1 ? $1 : ''/gse;
-        my $flipped = $tilde =~ /\A[a-z]/ ? ucfirst $tilde : lcfirst $tilde;
+    (my $tilde = $headwords->[0]) =~ s/\0.*//s;
+    $tilde =~ s/(\\.)|[{}]/defined $1 ? $1 : ''/gse;
+    my $flipped = $tilde =~ /\A[a-z]/ ? ucfirst $tilde : lcfirst $tilde;
+    my $withTilde = sub {
+        $_[0] =~ s/(\\.)|(\^)?~/defined $1 ? $1 : defined $2 ? $flipped : $tilde/gse if index($_[0], '~') >= 0;
+    };
+    my $translation = '';
+    for my $bodyLine (@$body) {
+        my $text = $bodyLine;
+        $withTilde->($text);
+        $_->($text) for @$lineRules;
+        $translation .= $text;
+    }
+    for my $i (0 .. $#$headwords) {
+        (my $headword = $headwords->[$i]) =~ s/\0.*//s;
+        $withTilde->($headword) if $i > 0;
         $_->($headword) for @$wordRules;
-        my $translation = '';
-        for my $bodyLine (@$body) {
-            my $text = $bodyLine;
-            $text =~ s/(\\.)|(\^)?~/defined $1 ? $1 : defined $2 ? $flipped : $tilde/gse if index($text, '~') >= 0;
-            $_->($text) for @$lineRules;
-            $translation .= $text;
-        }
         writeEntry($out, "$headword  ", $translation);
     }
     writeCard($out, [$_->[0]], $_->[1], []) for @$subEntries;

@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 #include "convert/entrywriter.h"
+#include "convert/mergelines.h"
 #include "convert/threads.h"
 #include "rules/text.h"
 #include "support.h"
@@ -143,43 +144,57 @@ INSTANTIATE_TEST_SUITE_P(Cards, ConvertCards, testing::Values(
     ConvertCase{"LineRulesSeeOneTabForTheIndent", "a\n \t x\n    y\n",
                 R"({"dsl_translation_line_replace": [["^\t([^\t ].*)$", "<\\1>", "regexp"]]})",
                 "a  <x><y>\r\n", 1},
-    ConvertCase{"TildeIsEachHeadword", "a\nbc\n\t~ and ~\n", "{}", "a  \ta and a\r\nbc  \tbc and bc\r\n", 2},
+    ConvertCase{"TildeIsTheFirstHeadword", "a\nbc\n\t~ and ~\n", "{}", "a  \ta and a\r\nbc  \ta and a\r\n", 2},
     ConvertCase{"EscapedTildeStays", "a\n\t\\~ \\\\~ ~\\\n", "{}", "a  \t\\~ \\\\a a\\\r\n", 1},
     ConvertCase{"TildeInAHeadwordLineStays", "~a\n\t~\n", "{}", "~a  \t~a\r\n", 1},
     ConvertCase{"TildeTakesTheHeadwordWithoutBracesBeforeAnyRule",
-                "colo{u}r\n\\{x\\}{y}\na\\\\{b}\n\t~\n",
+                "colo{u}r\n\t~\n\\{x\\}{y}\n\t~\na\\\\{b}\n\t~\n",
                 R"({"word_part_replace": [["o", "0"], ["{", ""], ["}", ""]]})",
                 "c0l0ur  \tcolour\r\n\\x\\y  \t\\{x\\}y\r\na\\\\b  \ta\\\\b\r\n", 3},
     ConvertCase{"NulEndsHeadwordAndBodyText", "a\0z\n\t~\0~\n\t\0~\n"s, "{}", "a  \ta\t\r\n", 1},
     ConvertCase{"BodyBeforeTheFirstHeadword", "\t~ pre\n  pre2\na\nb\n\tx\n", "{}",
-                "a  \ta pre\tpre2\tx\r\nb  \tb pre\tpre2\tx\r\n", 2},
-    ConvertCase{"BodyBeforeAHeadwordWithoutBody", "\tpre ~\n#x\na\nb", "{}", "a  \tpre a\r\nb  \tpre b\r\n", 2},
+                "a  \ta pre\tpre2\tx\r\nb  \ta pre\tpre2\tx\r\n", 2},
+    ConvertCase{"BodyBeforeAHeadwordWithoutBody", "\tpre ~\n#x\na\nb", "{}", "a  \tpre a\r\nb  \tpre a\r\n", 2},
     ConvertCase{"HeadwordsAtTheEndWithoutBody", "a\n\tx\nb\nc", "{}", "a  \tx\r\nb  \r\nc  \r\n", 3},
     ConvertCase{"BodyWithoutHeadwordWritesNothing", "\tx\n  ~\n", "{}", "", 0},
-    ConvertCase{"BodyIsRewrittenForEachHeadword", "aa\nb\n\tx\n\t~\n\ty~\n\tz\n",
+    ConvertCase{"BodyIsRewrittenOnceForAllHeadwords", "aa\nb\n\tx\n\t~\n\ty~\n\tz\n",
                 R"({"dsl_translation_line_replace": [["^\ta+$", "<A>", "regexp"], ["b", "B"]],
                     "translation_part_replace": [["^\t", "", "regexp"], ["\t", "|"], ["B", "<B>"]]})",
-                "aa  x<A>|yaa|z\r\nb  x|<B>|y<B>|z\r\n", 2},
+                "aa  x<A>|yaa|z\r\nb  x<A>|yaa|z\r\n", 2},
     ConvertCase{"OneHeadwordWithTildeAndBlockRules", "a\n\t~x\n\ty\n",
                 R"({"dsl_translation_line_replace": [["ax", "A"]], "translation_part_replace": [["\t", "|"]]})",
                 "a  |A|y\r\n", 1},
     ConvertCase{"CardsOneAfterAnother", "a\nb\n\t~\nc\n\tx\nd\ne\n\t~\n", "{}",
-                "a  \ta\r\nb  \tb\r\nc  \tx\r\nd  \td\r\ne  \te\r\n", 5}));
+                "a  \ta\r\nb  \ta\r\nc  \tx\r\nd  \td\r\ne  \td\r\n", 5}));
+
+// "~" and "^~" in a headword line after the first stand for the first headword, before the word
+// rules; in the first headword line they are text.
+INSTANTIATE_TEST_SUITE_P(TildeInHeadwordLines, ConvertCards, testing::Values(
+    ConvertCase{"LaterLinesTakeTheFirst", "dog\n~ days\n^~ Star\n\t~!\n", "{}",
+                "dog  \tdog!\r\ndog days  \tdog!\r\nDog Star  \tdog!\r\n", 3},
+    ConvertCase{"WithoutBracesBeforeTheWordRules", "colo{u}r\n~ed\n", R"({"word_part_replace": [["o", "0"]]})",
+                "c0l0{u}r  \r\nc0l0ured  \r\n", 2},
+    ConvertCase{"EscapedStays", "dog\n\\~ x\n\t~\n", "{}", "dog  \tdog\r\n\\~ x  \tdog\r\n", 2},
+    ConvertCase{"TextInTheFirstLine", "~a\n~b\n\t~\n", "{}", "~a  \t~a\r\n~ab  \t~a\r\n", 2},
+    ConvertCase{"OnlyInItsCard", "a\n\tx\n~\n~b\n\t~\n", "{}", "a  \tx\r\n~  \t~\r\n~b  \t~\r\n", 3},
+    ConvertCase{"NotInSubEntries", "a\n\t@ ~ s\n\t~\n", "{}", "a  \r\n~ s  \t~ s\r\n", 2}));
 
 // "^~" is the headword with the case of its first letter changed; in the byte model only ASCII
 // letters change.
 INSTANTIATE_TEST_SUITE_P(CaretTilde, ConvertCards, testing::Values(
-    ConvertCase{"FlipsTheFirstLetter", "Moscow\ndog\n\t^~ ~ ^~^~\n", "{}",
+    ConvertCase{"FlipsTheFirstLetter", "Moscow\n\t^~ ~ ^~^~\ndog\n\t^~ ~ ^~^~\n", "{}",
                 "Moscow  \tmoscow Moscow moscowmoscow\r\ndog  \tDog dog DogDog\r\n", 2},
     ConvertCase{"EscapesStay", "dog\n\t\\^~ ^\\~ \\\\^~ ^^~ ^\n", "{}", "dog  \t\\^dog ^\\~ \\\\Dog ^Dog ^\r\n", 1},
-    ConvertCase{"OnlyTheFirstCharacterAndOnlyLetters", "dOG\n1a\n\xE9t\xE9\n{x}y\n\t^~\n", "{}",
+    ConvertCase{"OnlyTheFirstCharacterAndOnlyLetters", "dOG\n\t^~\n1a\n\t^~\n\xE9t\xE9\n\t^~\n{x}y\n\t^~\n", "{}",
                 "dOG  \tDOG\r\n1a  \t1a\r\n\xE9t\xE9  \t\xE9t\xE9\r\n{x}y  \tXy\r\n", 4},
     ConvertCase{"BeforeTheLineRules", "a\n\t^~\n", R"({"dsl_translation_line_replace": [["A", "<A>"]]})",
                 "a  \t<A>\r\n", 1},
     ConvertCase{"NoLetterBeyondAsciiInTheByteModel", "москва\n\t^~\n", "{}", "москва  \tмосква\r\n", 1},
     // In the Unicode mode every letter, by Qt's case tables; a pair is one character, and a byte
     // that encodes none stays.
-    ConvertCase{"EveryLetterInTheUnicodeMode", "москва\nΩμέγα\né\n𐐨x\n1я\n\xFF" "a\n\t^~|~\n", R"({"unicode": true})",
+    ConvertCase{"EveryLetterInTheUnicodeMode",
+                "москва\n\t^~|~\nΩμέγα\n\t^~|~\né\n\t^~|~\n𐐨x\n\t^~|~\n1я\n\t^~|~\n\xFF" "a\n\t^~|~\n",
+                R"({"unicode": true})",
                 "москва  \tМосква|москва\r\nΩμέγα  \tωμέγα|Ωμέγα\r\né  \tÉ|é\r\n𐐨x  \t𐐀x|𐐨x\r\n"
                 "1я  \t1я|1я\r\n\xFF" "a  \t\xFF" "a|\xFF" "a\r\n",
                 6},
@@ -189,11 +204,16 @@ INSTANTIATE_TEST_SUITE_P(CaretTilde, ConvertCards, testing::Values(
 // A sub-entry gives an entry line of its own after its card's, and its lines are not the card's.
 INSTANTIATE_TEST_SUITE_P(SubEntries, ConvertCards, testing::Values(
     ConvertCase{"AfterTheirCard", "a\nb\n\tx\n\t@ s\n\ty ~\n\t@\n\tz ~\nc\n", "{}",
-                "a  \tx\tz a\r\nb  \tx\tz b\r\ns  \ty s\r\nc  \r\n", 4},
+                "a  \tx\tz a\r\nb  \tx\tz a\r\ns  \ty s\r\nc  \r\n", 4},
     ConvertCase{"HeadwordByTheWordRules", "a\n\t@ Sub{x} \n\t^~|~\n\t@t\n", R"({"word_part_replace": [["S", "Z"]]})",
                 "a  \r\nZub{x}  \tsubx|Subx\r\nt  \r\n", 3},
     ConvertCase{"BlockRulesForEach", "a\n\tx\n\t@ s\n\ty\n", R"({"translation_part_replace": [["\n", "!\n"]]})",
-                "a  \tx!\r\ns  \ty!\r\n", 2}));
+                "a  \tx!\r\ns  \ty!\r\n", 2},
+    // Paragraph tags and blanks before the "@" go with it.
+    ConvertCase{"AfterParagraphTags", "a\n\t[m1]@ dog days\n\tx ~\n\t[m1][*] @\n\ty\n\t[/m] \t@s\n", "{}",
+                "a  \ty\r\ndog days  \tx dog days\r\ns  \r\n", 3},
+    ConvertCase{"OtherTagsOrTextBeforeTheAtKeepTheLine", "a\n\t[b]@ x\n\t[m1]z@ y\n\t[m10]@ w\n\t[m1]@\n", "{}",
+                "a  \t[b]@ x\t[m1]z@ y\t[m10]@ w\t[m1]@\r\n", 1}));
 
 // Comments go first, across lines; what is left is read as any card.
 INSTANTIATE_TEST_SUITE_P(Comments, ConvertCards, testing::Values(
@@ -257,7 +277,85 @@ INSTANTIATE_TEST_SUITE_P(Variants, ConvertVariants, testing::Values(
     ConvertCase{"NoDoubleOrOuterSpaces", "(to) go (a) way (x)\n", "{}",
                 "to go a way x  \r\nto go a way  \r\nto go way x  \r\nto go way  \r\n"
                 "go a way x  \r\ngo a way  \r\ngo way x  \r\ngo way  \r\n", 8},
-    ConvertCase{"OfSubEntriesToo", "a\n\t@ b(c)\n\t^~\n", "{}", "a  \r\nbc  \tBc\r\nb  \tB\r\n", 3}));
+    ConvertCase{"OfSubEntriesToo", "a\n\t@ b(c)\n\t^~\n", "{}", "a  \r\nbc  \tBc\r\nb  \tB\r\n", 3},
+    // "~" stands for each variant of the first headword line, for the first variant after it.
+    ConvertCase{"TildeOfTheFirstLineEachItsOwn", "a(b)\nc\n~ d(e)\n\t~\n", "{}",
+                "ab  \tab\r\na  \ta\r\nc  \tab\r\nab de  \tab\r\nab d  \tab\r\n", 5},
+    // Braces hold text, never an optional part.
+    ConvertCase{"BracesHoldNoPart", "aa{(}bb{)}cc\n\t~\n", "{}", "aa{(}bb{)}cc  \taa(bb)cc\r\n", 1},
+    ConvertCase{"PartsBesideBraces", "{(}пре{)}вращать(ся)\n\t~\n", "{}",
+                "{(}пре{)}вращаться  \t(пре)вращаться\r\n{(}пре{)}вращать  \t(пре)вращать\r\n", 2},
+    ConvertCase{"BracesInsideAPart", "a(b{)}c)d\n", "{}", "ab{)}cd  \r\nad  \r\n", 2},
+    ConvertCase{"UnclosedOrEscapedBraceIsText", "a{(b)\nc\\{(d)\\}\n", "{}",
+                "a{b  \r\na{  \r\nc\\{d\\}  \r\nc\\{\\}  \r\n", 4},
+    // A variant left empty or blank is not written; a line whose every variant would be stays.
+    ConvertCase{"NoEmptyOrBlankVariant", "(a)\n(a)(b)\n( )\n\tx\n", "{}",
+                "a  \tx\r\nab  \tx\r\na  \tx\r\nb  \tx\r\n( )  \tx\r\n", 5}));
+
+class ConvertMerged : public testing::TestWithParam<ConvertCase> {};
+
+// With "merge_headwords", entry lines of one headword next to each other are one line, on one
+// thread and on workers with a batch for every card alike.
+TEST_P(ConvertMerged, WritesARunOfOneHeadwordAsOneLine)
+{
+    const ConvertCase& c = GetParam();
+    Json::Value rules = parseJson(c.rules);
+    rules["dsl_cards"] = true;
+    rules["merge_headwords"] = true;
+    rules["word_part_replace"].append(parseJson(R"(["
+", "", "plain"])"));
+    expectConverted(c, rules, "merged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Merge, ConvertMerged, testing::Values(
+    ConvertCase{"NextToEachOther", "a\n\tx\na\n\ty\na\n\tz\nb\n\tw\n", "{}", "a  \tx | \ty | \tz\r\nb  \tw\r\n", 2},
+    ConvertCase{"NotApart", "a\n\tx\nb\n\ty\na\n\tz\n", "{}", "a  \tx\r\nb  \ty\r\na  \tz\r\n", 3},
+    ConvertCase{"HeadwordsAsWritten", "a{b}\nab\nab \nAb\n\tx\n", R"({"word_part_replace": [["{", ""], ["}", ""]]})",
+                "ab  \tx | \tx\r\nab   \tx\r\nAb  \tx\r\n", 3},
+    ConvertCase{"OfACardItsSubEntriesAndVariants", "a(b)\n\tx\na\n\ty\n\t@ a\n\tz\n",
+                R"({"dsl_variants": true})", "ab  \tx\r\na  \tx | \ty | \tz\r\n", 2},
+    ConvertCase{"Separator", "a\n\tx\na\n\ty\n", R"({"merge_separator": "<\n>"})", "a  \tx<\r\n>\ty\r\n", 1},
+    ConvertCase{"EmptySeparator", "a\n\tx\na\n\ty\n", R"({"merge_separator": ""})", "a  \tx\ty\r\n", 1},
+    ConvertCase{"OnlyTheFinalLineEndGoes", "a\n\tx\na\n\ty\n", R"({"translation_part_replace": [["x", "x\n"]]})",
+                "a  \tx\r\n | \ty\r\n", 1},
+    ConvertCase{"BlocksWithoutLineEnd", "a\n\tx\na\n\ty\nb\n", R"({"translation_part_replace": [["\n", ""]]})",
+                "a  \tx | \tyb  ", 2},
+    ConvertCase{"EmptyTranslations", "a\na\n", "{}", "a   | \r\n", 1}));
+
+// A merged translation counts toward the most an entry holds: the run that would pass it ends
+// the conversion with the entry's message, after the lines before it, and nothing after it is
+// written.
+TEST(LineMerger, RefusesARunLongerThanAnEntryHolds)
+{
+    LineMerger merger = lineMerger(parseJson(R"({"dsl_cards": true, "merge_headwords": true})"));
+    merger.limit = 10;
+    OutputChunk chunk;
+    const auto add = [&chunk](const std::string& headword, const std::string& translation, std::int64_t line) {
+        chunk.bytes += headword;
+        const std::size_t headwordEnd = chunk.bytes.size();
+        chunk.bytes += translation + "\r\n";
+        chunk.lines.push_back({headwordEnd, chunk.bytes.size(), static_cast<std::int64_t>(translation.size()) + 1, line});
+    };
+    std::ostringstream output;
+    add("a  ", "x", 1);
+    add("b  ", "12", 3);
+    add("b  ", "345", 5);
+    writeChunk(merger, chunk, output);
+    add("b  ", "6", 7);
+    add("c  ", "y", 9);
+    try {
+        writeChunk(merger, chunk, output);
+        ADD_FAILURE() << "a run of 11 characters passed";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "The entry of line 3 is longer than " + std::to_string(maxTextLength) +
+                                                   " bytes, the most an entry can hold");
+    }
+    add("d  ", "z", 11);
+    writeChunk(merger, chunk, output);
+    endMerging(merger, output);
+    EXPECT_EQ(output.str(), "a  x\r\n");
+    EXPECT_TRUE(chunk.bytes.empty() && chunk.lines.empty());
+}
 
 TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
 {
@@ -458,7 +556,7 @@ TEST(ConvertEntries, WritesTheEntryLinesOfACardBeforeItsFailingHeadword)
         std::istringstream input("x\n\ty\nb\nc\n" + std::string(1100, 'a') + "\nd\n\t~\n");
         EXPECT_EQ(failingConversion(input, rules, options,
                                     "Rule 1 of \"word_part_replace\" makes line 5" + tooLong),
-                  "x  |y\r\nb  |b\r\nc  |c\r\n")
+                  "x  |y\r\nb  |b\r\nc  |b\r\n")
             << options.workers << " workers";
     }
 }

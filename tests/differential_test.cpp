@@ -10,8 +10,10 @@
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,11 +220,14 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
     bool cardHasBody = false;
     headwords = 0;
     const auto writeEntries = [&](const PlainCard& entries) {
+        // "~" stands for the first headword, in the body and in the headword lines after it.
+        const std::string tilde = withoutBraces(lineText(entries.headwordLines[0]));
+        const std::string flipped = model.flipFirstCase(tilde);
         for (const std::string& headwordLine : entries.headwordLines) {
-            QString headword = model.text(headwordLine);
+            QString headword = model.text(&headwordLine == &entries.headwordLines[0]
+                                              ? headwordLine
+                                              : withHeadword(lineText(headwordLine), tilde, flipped));
             model.apply(rules, wordRulesKey, headword);
-            const std::string tilde = withoutBraces(lineText(headwordLine));
-            const std::string flipped = model.flipFirstCase(tilde);
             QString translation;
             for (const std::string& bodyLine : entries.bodyLines) {
                 QString text = model.text(withHeadword(lineText(bodyLine), tilde, flipped));
@@ -259,8 +264,11 @@ std::string convertCardsPlainly(const std::string& source, const Json::Value& ru
             const std::string body = "\t" + (indent == std::string::npos ? std::string() : line.substr(indent));
             cardHasBody = !card.headwordLines.empty();
             const std::string text = lineText(body);
-            if (text.size() > 1 && text[1] == '@') {
-                const std::size_t first = text.find_first_not_of(" \t", 2);
+            // Paragraph tags and blanks may stand before the "@".
+            static const std::regex tagsAndAt("^\t(?:\\[/?(?:m[0-9]?|\\*)\\][ \t]*)*@");
+            std::smatch mark;
+            if (std::regex_search(text, mark, tagsAndAt)) {
+                const std::size_t first = text.find_first_not_of(" \t", mark.length());
                 if (first != std::string::npos) {
                     subEntries.push_back({{text.substr(first, text.find_last_not_of(" \t") + 1 - first)}, {}});
                     inSubEntry = true;
@@ -336,11 +344,34 @@ std::string mixedSource(std::size_t size = mixedSourceBytes)
             source += line + ((copy + i) % 2 == 0 ? "\n" : "\r\n");
         }
     }
-    // A card of many headwords, "~" in some of its body lines.
+    // A card of many headwords, "~" in some of them and in some of its body lines, and sub-entries
+    // opened after paragraph tags.
     for (int i = 0; i < 300; ++i)
-        source += "{the }many " + std::to_string(i) + (i % 2 == 0 ? "\n" : "\r\n");
+        source += (i % 7 == 3 ? "^~ and " : "{the }many ") + std::to_string(i) + (i % 2 == 0 ? "\n" : "\r\n");
     source += "\t[m1][b]~[/b] is one of many[/m]\n\t[m2]the same for all[/m]\n  [m2]\\~ and ~[/m]\r\n";
+    source += "\t[m1] [*]@ ~ sub[/m]\n\t[m2]~ is its own[/m]\n\t[/m]@\n\t[m1]@[/m]\n\t[m]x@ y\n";
     return source + "last headword\n\t[m1]last line without a line end[/m]";
+}
+
+// Entry lines of one line each, those of one headword, up to its two spaces, next to each other
+// joined by " | ".
+std::string mergedPlainly(const std::string& lines)
+{
+    std::string merged;
+    std::string headword;
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = std::min(lines.find("\r\n", start), lines.size());
+        const std::string line = lines.substr(start, end - start);
+        start = end + 2;
+        const std::size_t spaces = std::min(line.find("  "), line.size());
+        if (!merged.empty() && line.compare(0, spaces + 2, headword) == 0) {
+            merged.insert(merged.size() - 2, " | " + line.substr(spaces + 2));
+            continue;
+        }
+        headword = line.substr(0, spaces + 2);
+        merged += line + "\r\n";
+    }
+    return merged;
 }
 
 std::vector<fs::path> bundledRuleFiles()
@@ -501,6 +532,37 @@ TEST(Differential, VariantsOnWorkersAsOnOneThread)
             EXPECT_EQ(convertEntries(input, output, rules, options), entryLines)
                 << ruleFile << " on " << options.workers << " workers";
             EXPECT_TRUE(output.str() == oneThread.str())
+                << ruleFile << " on " << options.workers << " workers writes other bytes";
+        }
+    }
+}
+
+// Merged headwords: runs of one headword that cross batches of every size, on workers, come out
+// as on one thread, and merged as a plain pass over the unmerged lines merges them.
+TEST(Differential, MergedHeadwordsOnWorkersAsOnOneThread)
+{
+    std::string source = mixedSource() + "\n";
+    for (int i = 0; i < 3000; ++i)
+        source += "run " + std::to_string(i / 3) + "\n\t[m1]sense " + std::to_string(i) + "[/m]\n";
+    for (const fs::path& ruleFile : bundledRuleFiles()) {
+        Json::Value rules = loadRuleFile(ruleFile.string());
+        std::istringstream unmergedInput(source);
+        std::ostringstream unmerged;
+        const std::int64_t unmergedLines = convertEntries(unmergedInput, unmerged, rules, {1, 1 << 20});
+        rules[mergeHeadwordsKey] = true;
+        std::istringstream oneThreadInput(source);
+        std::ostringstream oneThread;
+        const std::int64_t entryLines = convertEntries(oneThreadInput, oneThread, rules, {1, 1 << 20});
+        const std::string merged = oneThread.str();
+        EXPECT_TRUE(merged == mergedPlainly(unmerged.str())) << ruleFile;
+        EXPECT_EQ(entryLines, std::count(merged.begin(), merged.end(), '\n')) << ruleFile;
+        EXPECT_EQ(entryLines, unmergedLines - 2000) << ruleFile;
+        for (const ConvertOptions& options : {ConvertOptions{2, 1 << 14}, ConvertOptions{3, 1}}) {
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), entryLines)
+                << ruleFile << " on " << options.workers << " workers";
+            EXPECT_TRUE(output.str() == merged)
                 << ruleFile << " on " << options.workers << " workers writes other bytes";
         }
     }

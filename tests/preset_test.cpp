@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "a  <div style=\"margin-left:1em\">b</div><div style=\"margin-left:3em\">c</div>\r\n"},
     PresetCase{"CardsOfTwoHeadwordsWithSpaceIndents",
                "colo{u}r\ncolor\n    [m1][p]n[/p] ~[/m]\n  \t[m2]\\~ ~s[/m]\n",
-               "colour  n. colour; ~ colours\r\ncolor  n. color; ~ colors\r\n",
+               "colour  n. colour; ~ colours\r\ncolor  n. colour; ~ colours\r\n",
                "colour  <div style=\"margin-left:1em\"><i>n</i> colour</div><div style=\"margin-left:2em\">~ colours</div>\r\n"
-               "color  <div style=\"margin-left:1em\"><i>n</i> color</div><div style=\"margin-left:2em\">~ colors</div>\r\n"},
+               "color  <div style=\"margin-left:1em\"><i>n</i> colour</div><div style=\"margin-left:2em\">~ colours</div>\r\n"},
     PresetCase{"LineEndingInALabelJoinsWithASemicolon",
                "\xC3\xA2\n\t[b][c darkblue]~[/c][/b] [p]<letter>[/p]\n\t[m1]A with circumflex[/m]\n"
                "\t[m1][p]n[/p] x. [p]adj.[/p][/m]\n\t[m1]end[/m]\n",

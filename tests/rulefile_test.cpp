@@ -305,6 +305,37 @@ TEST(ReadsDslVariants, OnlyTrueSwitchesVariantsOn)
         EXPECT_FALSE(readsDslVariants(parseJson(document))) << document;
 }
 
+const std::string mergeNeedsCards =
+    "Wrong rule file rules.cfg: \"merge_headwords\" is true, which needs \"dsl_cards\": true";
+const std::string separatorShape = ", not a string or null";
+
+INSTANTIATE_TEST_SUITE_P(MergeHeadwords, Layout, testing::Values(
+    LayoutCase{R"({"dsl_cards": true, "merge_headwords": true, "merge_separator": "; "})", ""},
+    LayoutCase{R"({"dsl_cards": true, "merge_headwords": false, "merge_separator": null})", ""},
+    LayoutCase{R"({"merge_headwords": null, "merge_separator": ""})", ""},
+    LayoutCase{R"({"merge_headwords": true})", mergeNeedsCards},
+    LayoutCase{R"({"merge_headwords": true, "dsl_cards": false})", mergeNeedsCards},
+    LayoutCase{R"({"dsl_cards": true, "merge_headwords": "true"})",
+               "Wrong rule file rules.cfg: \"merge_headwords\" is a string" + flagShape},
+    LayoutCase{R"({"dsl_cards": true, "merge_headwords": 1})",
+               "Wrong rule file rules.cfg: \"merge_headwords\" is a number" + flagShape},
+    LayoutCase{R"({"dsl_cards": true, "merge_headwords": true, "merge_separator": 1})",
+               "Wrong rule file rules.cfg: \"merge_separator\" is a number" + separatorShape},
+    LayoutCase{R"({"merge_separator": false})", "Wrong rule file rules.cfg: \"merge_separator\" is false" + separatorShape},
+    LayoutCase{R"({"merge_separator": [" | "]})",
+               "Wrong rule file rules.cfg: \"merge_separator\" is an array" + separatorShape}));
+
+TEST(MergesHeadwords, OnlyTrueMergesAndTheSeparatorDefaultsToABar)
+{
+    EXPECT_TRUE(mergesHeadwords(parseJson(R"({"dsl_cards": true, "merge_headwords": true})")));
+    for (const char* document : {R"({"dsl_cards": true, "merge_headwords": false})", R"({"dsl_cards": true})", "null"})
+        EXPECT_FALSE(mergesHeadwords(parseJson(document))) << document;
+    EXPECT_EQ(mergeSeparator(parseJson("{}")), " | ");
+    EXPECT_EQ(mergeSeparator(parseJson(R"({"merge_separator": null})")), " | ");
+    EXPECT_EQ(mergeSeparator(parseJson(R"({"merge_separator": ""})")), "");
+    EXPECT_EQ(mergeSeparator(parseJson(R"({"merge_separator": "; \u0000x"})")), "; ");
+}
+
 TEST(ReadsDslCards, OnlyTrueSwitchesCardReadingOn)
 {
     EXPECT_TRUE(readsDslCards(parseJson(R"({"dsl_cards": true})")));

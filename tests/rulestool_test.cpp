@@ -191,7 +191,7 @@ TEST(RulesTool, TraceFollowsACardOfTwoHeadwordsAndSaysWhatItDidNotFind)
     EXPECT_EQ(run.out.rfind("line 118: gray\nline 119: grey\nword_part_replace: gray\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("=> gray  gray adj; grau; gray hair"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nword_part_replace: grey\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("=> grey  grey adj; grau; grey hair"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("=> grey  gray adj; grau; gray hair"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("No headword line \"colour\" in " + sample + "; the closest: \"color\" (line 16), "
                            "\"colo{u}r\" (line 10)\n"),
               std::string::npos)
@@ -266,8 +266,9 @@ TEST(RulesTool, ProfileHasARowForEachRuleSlowestFirstAndTheTotal)
     EXPECT_NE(run.out.find(" RE2 "), std::string::npos);
     EXPECT_NE(run.out.find(" plain text "), std::string::npos);
     EXPECT_NE(run.out.find("total of 50 rules; converting 46 entry lines took "), std::string::npos) << lines.back();
-    // The tag rule of the line set runs on each of the sample's 106 body lines.
-    EXPECT_NE(run.out.find(" 106 "), std::string::npos);
+    // The tag rule of the line set runs on each of the sample's 103 body lines, once for a card of
+    // several headwords.
+    EXPECT_NE(run.out.find(" 103 "), std::string::npos);
 }
 
 TEST(RulesTool, TestPassesAndFailsWithBothTexts)

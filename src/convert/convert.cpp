@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include "convert/entrylines.h"
+#include "convert/mergelines.h"
 #include "convert/source.h"
 #include "convert/threads.h"
 #include "convert/workers.h"
@@ -34,10 +35,11 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
                         startSourceEncoding(form, readsUnicode(document), entries.cards));
     CardBatch batch;
     EntryScratch scratch;
+    LineMerger merger = lineMerger(document);
     EntryWriter writer;
-    writer.handOn = [&output, &writer](std::string& bytes) {
-        output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.clear();
+    writer.marksLines = merger.merges;
+    writer.handOn = [&merger, &output, &writer](OutputChunk& chunk) {
+        writeChunk(merger, chunk, output);
         writer.stopped = !output;
     };
     std::int64_t entryLines = 0;
@@ -49,10 +51,12 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     } catch (...) {
         // The entry lines finished before the failure.
         handOnGathered(writer);
+        endMerging(merger, output);
         throw;
     }
     handOnGathered(writer);
-    return entryLines;
+    endMerging(merger, output);
+    return merger.merges ? merger.written : entryLines;
 }
 
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,

@@ -31,11 +31,13 @@ ConvertOptions defaultConvertOptions();
 // every other line is a headword, which gives one entry line. With "dsl_cards" true in `rules`,
 // the source is read as DSL cards instead: comments "{{...}}" are removed first, across lines;
 // headword lines in a row share the body lines after them, a body line may be indented by
-// spaces as well, "~" in it stands for the headword of each entry line and "^~" for it with its
+// spaces as well, "~" in it stands for the card's first headword and "^~" for it with its
 // first letter's case changed, and a body line "@ headword" opens a sub-entry, which gives an
 // entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
-// "(...)" gives an entry line for each variant. Once `output` has failed, reading stops and so
-// does the making of entry lines, within a chunk of output even inside a huge card.
+// "(...)" gives an entry line for each variant; with "merge_headwords" true, the entry lines of
+// one headword next to each other are written as one, and counted so (mergelines.h). Once
+// `output` has failed, reading stops and so does the making of entry lines, within a chunk of
+// output even inside a huge card.
 // The output is the same for any options, also when the conversion fails: every entry line
 // finished before the failure has been written. With "unicode" true, texts hold characters and
 // the source is read in the encoding that SourceEncoding decides, `form` telling what the input

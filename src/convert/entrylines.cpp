@@ -7,52 +7,67 @@
 #include "convert/variants.h"
 #include "rules/rulefile.h"
 
+#include <algorithm>
+
 namespace {
 
 // The text of an entry line's headword, as its headword line has it or as one of its variants,
-// and the number of that line.
+// the number of that line, and whether it is the card's first headword line.
 struct HeadwordText {
     const char* bytes;
     std::size_t size;
     std::int64_t line;
+    bool firstLine;
 };
+
+bool isBlankText(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), isBlank);
+}
 
 // Calls `write` with the headword of each entry line that the card's headword lines make, in
 // order, and whether it is the first, until the writer has stopped; returns how many there were.
+// A variant left empty or blank makes none; a headword line whose every variant would be so stays
+// as written.
 template <typename Write>
 std::int64_t forEachHeadword(const Card& card, bool variants, std::string& variant, const bool& stopped,
                              const Write& write)
 {
     std::int64_t count = 0;
-    for (std::size_t i = 0; i < card.headwordCount; ++i) {
+    for (std::size_t i = 0; i < card.headwordCount && !stopped; ++i) {
         const SourceLine& line = card.headwords[i];
         const char* text = card.bytes + line.begin;
         const std::size_t size = textLength(text, line.size);
         const unsigned parts = variants ? optionalParts(text, size) : 0;
-        if (parts == 0) {
-            write(HeadwordText{text, size, line.number}, count == 0);
+        for (unsigned which = 1u << parts; which-- > 0 && !stopped;) {
+            if (parts != 0)
+                makeVariant(variant, text, size, parts, which);
+            if (parts == 0 || (isBlankText(variant) && which + 1 == 1u << parts)) {
+                // All parts kept leave it blank: so does every variant.
+                write(HeadwordText{text, size, line.number, i == 0}, count == 0);
+                ++count;
+                break;
+            }
+            if (isBlankText(variant))
+                continue;
+            write(HeadwordText{variant.data(), variant.size(), line.number, i == 0}, count == 0);
             ++count;
-            if (stopped)
-                return count;
-            continue;
-        }
-        for (unsigned which = 1u << parts; which-- > 0;) {
-            makeVariant(variant, text, size, parts, which);
-            write(HeadwordText{variant.data(), variant.size(), line.number}, count == 0);
-            ++count;
-            if (stopped)
-                return count;
         }
     }
     return count;
 }
 
-// Makes the text of a headword, in `encoding`, its entry's headword, followed by two spaces.
-void makeHeadword(QString& headword, const HeadwordText& text, const TextEncoding& encoding, RuleSets& rules)
+// Makes the text of a headword, in `encoding`, its entry's headword, followed by two spaces;
+// with `first`, "~" and "^~" in it stand for the card's first headword, as `first` holds them.
+void makeHeadword(QString& headword, const HeadwordText& text, const TextEncoding& encoding, RuleSets& rules,
+                  const EntryScratch* first)
 {
     try {
         headword.resize(0);
-        appendSourceText(headword, text.bytes, text.size, encoding);
+        if (first != nullptr)
+            appendWithHeadword(headword, text.bytes, text.size, first->tilde, first->flipped, encoding);
+        else
+            appendSourceText(headword, text.bytes, text.size, encoding);
         applyRules(rules.word, headword);
         requireTextLength(headword.size() + 2);
         headword.append(QLatin1String("  "));
@@ -93,15 +108,16 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
     appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
 }
 
-// Appends a body line with "~" to a translation, "~" and "^~" replaced before the line rules.
+// Appends a body line with "~" to a translation, "~" replaced by `tilde` and "^~" by `flipped`
+// before the line rules.
 void appendBodyLineWithTilde(QString& translation, const Card& card, const SourceLine& line,
-                             std::int64_t entryLine, RuleSets& rules, EntryScratch& scratch)
+                             std::int64_t entryLine, RuleSets& rules, EntryScratch& scratch, const QString& tilde,
+                             const QString& flipped)
 {
     const char* text = card.bytes + line.begin;
     scratch.line.resize(0);
     try {
-        appendWithHeadword(scratch.line, text, textLength(text, line.size), scratch.tilde, scratch.flipped,
-                           *card.encoding);
+        appendWithHeadword(scratch.line, text, textLength(text, line.size), tilde, flipped, *card.encoding);
         applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number);
@@ -109,9 +125,20 @@ void appendBodyLineWithTilde(QString& translation, const Card& card, const Sourc
     appendToTranslation(translation, scratch.line.constData(), scratch.line.size(), entryLine);
 }
 
-// A translation block is its lines joined and one LF, rewritten by the block rules.
-void finishTranslation(QString& translation, RuleSets& rules, std::int64_t entryLine)
+// Makes a card's translation block: its body lines joined and one LF, rewritten by the block
+// rules; with `tildes`, "~" in the body lines stands for `tilde` and "^~" for `flipped`.
+void makeTranslation(QString& translation, const Card& card, bool tildes, const QString& tilde,
+                     const QString& flipped, RuleSets& rules, EntryScratch& scratch)
 {
+    const std::int64_t entryLine = card.headwords[0].number;
+    translation.resize(0);
+    for (std::size_t j = 0; j < card.bodyCount; ++j) {
+        const SourceLine& line = card.body[j];
+        if (tildes && lineHasTilde(card.bytes, line))
+            appendBodyLineWithTilde(translation, card, line, entryLine, rules, scratch, tilde, flipped);
+        else
+            appendBodyLine(translation, card, line, entryLine, rules, scratch);
+    }
     try {
         requireTextLength(translation.size() + 1);
         translation.append(QLatin1Char('\n'));
@@ -121,94 +148,52 @@ void finishTranslation(QString& translation, RuleSets& rules, std::int64_t entry
     }
 }
 
-void writeEntryLine(EntryWriter& writer, const EntryScratch& scratch, const Card& card)
+// What "~" and "^~" stand for with `headword`.
+void makeTildes(QString& tilde, QString& flipped, std::string& bytes, const HeadwordText& headword,
+                const TextEncoding& encoding)
 {
-    writeText(writer, scratch.headword, *card.encoding);
-    writeText(writer, scratch.translation, *card.encoding);
+    makeTilde(tilde, bytes, headword.bytes, headword.size, encoding);
+    flipped = tilde;
+    flipFirstCase(flipped, encoding);
 }
 
-// A card whose body has no "~": its translation is made once, with the first headword, and
-// shared by all.
-std::int64_t writeSharingTranslation(const Card& card, bool variants, RuleSets& rules, EntryScratch& scratch,
-                                     EntryWriter& writer)
+bool anyLineHasTilde(const char* bytes, const SourceLine* lines, std::size_t count)
 {
-    const std::int64_t entryLine = card.headwords[0].number;
-    return forEachHeadword(card, variants, scratch.variant, writer.stopped, [&](const HeadwordText& headword, bool first) {
-        makeHeadword(scratch.headword, headword, *card.encoding, rules);
-        if (first) {
-            scratch.translation.resize(0);
-            for (std::size_t j = 0; j < card.bodyCount; ++j)
-                appendBodyLine(scratch.translation, card, card.body[j], entryLine, rules, scratch);
-            finishTranslation(scratch.translation, rules, entryLine);
-        }
-        writeEntryLine(writer, scratch, card);
-    });
-}
-
-// A card whose body has "~": each headword's translation is made as its entry line is written.
-// The lines without "~" are rewritten once, with the first headword, and kept for the others.
-std::int64_t writeTranslationForEach(const Card& card, bool variants, RuleSets& rules, EntryScratch& scratch,
-                                     EntryWriter& writer)
-{
-    const std::int64_t entryLine = card.headwords[0].number;
-    const bool keepShared = card.headwordCount > 1 || variants;
-    return forEachHeadword(card, variants, scratch.variant, writer.stopped, [&](const HeadwordText& headword, bool first) {
-        makeHeadword(scratch.headword, headword, *card.encoding, rules);
-        makeTilde(scratch.tilde, scratch.bytes, headword.bytes, headword.size, *card.encoding);
-        scratch.flipped = scratch.tilde;
-        flipFirstCase(scratch.flipped, *card.encoding);
-        QString& translation = scratch.translation;
-        translation.resize(0);
-        if (first) {
-            scratch.shared.resize(0);
-            scratch.sharedEnds.clear();
-            for (std::size_t j = 0; j < card.bodyCount; ++j) {
-                const SourceLine& line = card.body[j];
-                if (lineHasTilde(card.bytes, line)) {
-                    appendBodyLineWithTilde(translation, card, line, entryLine, rules, scratch);
-                    scratch.sharedEnds.push_back(-1);
-                    continue;
-                }
-                const TextIndex start = translation.size();
-                appendBodyLine(translation, card, line, entryLine, rules, scratch);
-                if (keepShared) {
-                    scratch.shared.append(translation.constData() + start, translation.size() - start);
-                    scratch.sharedEnds.push_back(scratch.shared.size());
-                }
-            }
-        } else {
-            TextIndex sharedStart = 0;
-            for (std::size_t j = 0; j < card.bodyCount; ++j) {
-                const TextIndex sharedEnd = scratch.sharedEnds[j];
-                if (sharedEnd < 0) {
-                    appendBodyLineWithTilde(translation, card, card.body[j], entryLine, rules, scratch);
-                    continue;
-                }
-                appendToTranslation(translation, scratch.shared.constData() + sharedStart, sharedEnd - sharedStart,
-                                    entryLine);
-                sharedStart = sharedEnd;
-            }
-        }
-        finishTranslation(translation, rules, entryLine);
-        writeEntryLine(writer, scratch, card);
-    });
-}
-
-bool bodyHasTilde(const Card& card)
-{
-    for (std::size_t j = 0; j < card.bodyCount; ++j) {
-        if (lineHasTilde(card.bytes, card.body[j]))
+    for (std::size_t j = 0; j < count; ++j) {
+        if (lineHasTilde(bytes, lines[j]))
             return true;
     }
     return false;
 }
 
+// The translation is made once, with the card's first headword for "~", and shared by all its
+// headwords; only the other variants of the first headword line, where "~" in the body stands
+// for each, have one of their own.
 std::int64_t writeCardEntryLines(const Card& card, const EntryOptions& options, RuleSets& rules,
                                  EntryScratch& scratch, EntryWriter& writer)
 {
-    if (options.cards && bodyHasTilde(card))
-        return writeTranslationForEach(card, options.variants, rules, scratch, writer);
-    return writeSharingTranslation(card, options.variants, rules, scratch, writer);
+    const TextEncoding& encoding = *card.encoding;
+    const std::int64_t entryLine = card.headwords[0].number;
+    const bool bodyTildes = options.cards && anyLineHasTilde(card.bytes, card.body, card.bodyCount);
+    const bool headwordTildes =
+        options.cards && anyLineHasTilde(card.bytes, card.headwords + 1, card.headwordCount - 1);
+    return forEachHeadword(card, options.variants, scratch.variant, writer.stopped, [&](const HeadwordText& headword,
+                                                                                         bool first) {
+        if (first && (bodyTildes || headwordTildes))
+            makeTildes(scratch.tilde, scratch.flipped, scratch.bytes, headword, encoding);
+        makeHeadword(scratch.headword, headword, encoding, rules,
+                     headwordTildes && !headword.firstLine ? &scratch : nullptr);
+        if (first) {
+            makeTranslation(scratch.translation, card, bodyTildes, scratch.tilde, scratch.flipped, rules, scratch);
+        } else if (bodyTildes && headword.firstLine) {
+            makeTildes(scratch.variantTilde, scratch.variantFlipped, scratch.bytes, headword, encoding);
+            makeTranslation(scratch.variantTranslation, card, true, scratch.variantTilde, scratch.variantFlipped,
+                            rules, scratch);
+            writeEntryLine(writer, scratch.headword, scratch.variantTranslation, encoding, entryLine);
+            return;
+        }
+        writeEntryLine(writer, scratch.headword, scratch.translation, encoding, entryLine);
+    });
 }
 
 } // namespace

@@ -18,14 +18,15 @@ struct EntryScratch {
     QString headword;
     QString translation;
     QString line;
-    // In a card of several headwords whose body has "~": the body lines without "~", rewritten
-    // once for all the headwords, one after another, and where each body line's text ends in it
-    // (-1 for a line with "~", rewritten for each headword).
-    QString shared;
-    std::vector<TextIndex> sharedEnds;
-    // What "~" and "^~" stand for, and room for the bytes of a headword on their way.
+    // What "~" and "^~" stand for in the card: its first headword.
     QString tilde;
     QString flipped;
+    // A variant of the card's first headword line after the first, with a translation of its
+    // own where "~" stands for it.
+    QString variantTilde;
+    QString variantFlipped;
+    QString variantTranslation;
+    // Room for the bytes of a headword on their way.
     std::string bytes;
     // A headword's variant (variants.h).
     std::string variant;
@@ -46,11 +47,13 @@ EntryOptions entryOptions(const Json::Value& document);
 // For each headword line in turn: the headword rewritten by the word rules, two spaces, and the
 // translation: the card's body lines, each rewritten by the line rules, joined and followed by
 // LF, rewritten by the block rules. With card reading, "~" that no backslash escapes in a body
-// line stands for the headword and "^~" for it with the case of its first character changed
-// (tilde.h), so such a body is rewritten for each headword; with variants, each variant of a
-// headword line with optional parts is a headword of its own (variants.h). Then each sub-entry
-// gives its entry lines in the same way, a card of its headword and its body lines. A text that
-// would pass maxTextLength ends the run with a std::runtime_error that names the line it came
-// from, or the entry by its card's first headword line (a sub-entry's by its "@" line).
+// line stands for the card's first headword and "^~" for it with the case of its first character
+// changed (tilde.h), and so do they in a headword line after the first, before the word rules;
+// with variants, each variant of a headword line with optional parts is a headword of its own
+// (variants.h), and "~" in the body stands for each variant of the first headword line in turn,
+// for the lines after it for the first variant. Then each sub-entry gives its entry lines in the
+// same way, a card of its headword and its body lines. A text that would pass maxTextLength ends
+// the run with a std::runtime_error that names the line it came from, or the entry by its card's
+// first headword line (a sub-entry's by its "@" line).
 std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, RuleSets& rules, EntryScratch& scratch,
                              EntryWriter& writer);

@@ -9,20 +9,21 @@ namespace {
 
 void writeWithCrLf(EntryWriter& writer, const std::string& bytes)
 {
+    std::string& out = writer.gathered.bytes;
     const char* begin = bytes.data();
     const char* const end = begin + bytes.size();
     while (begin != end) {
         const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
         if (lf == nullptr) {
-            writer.bytes.append(begin, end);
+            out.append(begin, end);
             break;
         }
         const char* lineEnd = static_cast<const char*>(lf);
-        writer.bytes.append(begin, lineEnd);
-        writer.bytes.append("\r\n", 2);
+        out.append(begin, lineEnd);
+        out.append("\r\n", 2);
         begin = lineEnd + 1;
     }
-    if (writer.bytes.size() >= outputChunk)
+    if (out.size() >= outputChunk && !writer.marksLines)
         handOnGathered(writer);
 }
 
@@ -43,10 +44,26 @@ void writeText(EntryWriter& writer, const QString& text, const TextEncoding& enc
     }
 }
 
+void writeEntryLine(EntryWriter& writer, const QString& headword, const QString& translation,
+                    const TextEncoding& encoding, std::int64_t line)
+{
+    writeText(writer, headword, encoding);
+    if (!writer.marksLines) {
+        writeText(writer, translation, encoding);
+        return;
+    }
+    const std::size_t headwordEnd = writer.gathered.bytes.size();
+    writeText(writer, translation, encoding);
+    writer.gathered.lines.push_back({headwordEnd, writer.gathered.bytes.size(), translation.size(), line});
+    if (writer.gathered.bytes.size() >= outputChunk)
+        handOnGathered(writer);
+}
+
 void handOnGathered(EntryWriter& writer)
 {
-    if (writer.bytes.empty())
+    if (writer.gathered.bytes.empty() && writer.gathered.lines.empty())
         return;
-    writer.handOn(writer.bytes);
-    writer.bytes.clear();
+    writer.handOn(writer.gathered);
+    writer.gathered.bytes.clear();
+    writer.gathered.lines.clear();
 }

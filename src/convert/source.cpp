@@ -185,13 +185,51 @@ void gatherBody(SourceReader& reader, std::size_t begin, std::size_t size)
         reader.cardReading.hasBody = reader.cardReading.hasHeadwords;
 }
 
+// Past a paragraph tag at `i` of a line's `size` bytes, "[m]", "[m0]" to "[m9]", "[*]" or their
+// closing tags, or `i` itself when none stands there.
+std::size_t pastParagraphTag(const char* line, std::size_t size, std::size_t i)
+{
+    std::size_t j = i + 1;
+    if (j < size && line[j] == '/')
+        ++j;
+    if (j < size && line[j] == '*') {
+        ++j;
+    } else if (j < size && line[j] == 'm') {
+        ++j;
+        if (j < size && line[j] >= '0' && line[j] <= '9')
+            ++j;
+    } else {
+        return i;
+    }
+    return j < size && line[j] == ']' ? j + 1 : i;
+}
+
+// Where the "@" of a body line that opens or closes a sub-entry stands: after its TAB, or after
+// paragraph tags and blanks, which go with it; 0 when the line is no such line.
+std::size_t subEntryMark(const char* line, std::size_t size)
+{
+    if (line[1] == '@')
+        return 1;
+    std::size_t i = 1;
+    while (i < size && line[i] == '[') {
+        const std::size_t next = pastParagraphTag(line, size, i);
+        if (next == i)
+            return 0;
+        i = next;
+        while (i < size && isBlank(line[i]))
+            ++i;
+    }
+    return i > 1 && i < size && line[i] == '@' ? i : 0;
+}
+
 // A body line "@ headword" (the space may be left out) opens a sub-entry of the card being
 // gathered, closing the one open; a line of "@" alone closes it, or else is a body line as any.
-// As for any line, a NUL byte ends its text.
-void gatherSubEntryLine(SourceReader& reader, std::size_t begin, std::size_t size)
+// The "@" stands at `mark`, after the line's TAB and any paragraph tags before it. As for any
+// line, a NUL byte ends its text.
+void gatherSubEntryLine(SourceReader& reader, std::size_t begin, std::size_t size, std::size_t mark)
 {
     const char* line = reader.read.bytes.data.get() + begin;
-    std::size_t first = 2;
+    std::size_t first = mark + 1;
     std::size_t end = textLength(line, size);
     while (first < end && isBlank(line[first]))
         ++first;
@@ -334,8 +372,8 @@ void gatherCards(SourceReader& reader, std::size_t bytes)
         case LineClass::skipped:
             break;
         case LineClass::body:
-            if (reader.cards && size > 1 && data[begin + 1] == '@')
-                gatherSubEntryLine(reader, begin, size);
+            if (const std::size_t mark = reader.cards && size > 1 ? subEntryMark(data + begin, size) : 0)
+                gatherSubEntryLine(reader, begin, size, mark);
             else
                 gatherBody(reader, begin, size);
             break;

@@ -42,10 +42,10 @@ struct SourceLine {
     std::int64_t number;
 };
 
-// A sub-entry of a card, opened in its body by a line "@ headword": the headword, the text after
-// "@" without the spaces and TABs around it, and how many body lines follow it up to the line
-// "@" that closes it, the next sub-entry or the end of the card. Its lines are not the card's
-// body lines.
+// A sub-entry of a card, opened in its body by a line "@ headword" (paragraph tags such as "[m1]"
+// may stand before the "@"): the headword, the text after "@" without the spaces and TABs around
+// it, and how many body lines follow it up to the line "@" that closes it, the next sub-entry or
+// the end of the card. Its lines are not the card's body lines.
 struct SubEntry {
     SourceLine headword;
     std::size_t bodyCount;

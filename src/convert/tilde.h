@@ -8,12 +8,13 @@
 #include <cstddef>
 #include <string>
 
-// "~" in a card's body line stands for the headword of the entry line being written, and "^~"
-// for it with the case of its first character changed ("Moscow" and "moscow", "dog" and "Dog").
+// "~" in a card's body line stands for the card's first headword, and "^~" for it with the case
+// of its first character changed ("Moscow" and "moscow", "dog" and "Dog"); so do they in a
+// headword line after the first.
 // A backslash escapes the byte after it: "\~" stays as it is, in "\^~" the "^" is text and the
 // "~" stands for the headword, and in "\\~" the "~" stands for the headword.
 
-// Whether a body line holds "~" that no backslash escapes.
+// Whether a line holds "~" that no backslash escapes.
 bool lineHasTilde(const char* bytes, const SourceLine& line);
 
 // What "~" stands for: the text of a headword, `size` bytes in `encoding` up to the first NUL
@@ -28,7 +29,7 @@ void makeTilde(QString& tilde, std::string& bytes, const char* headword, std::si
 // beyond U+FFFF (two units) being one character.
 void flipFirstCase(QString& text, const TextEncoding& encoding);
 
-// Appends the text of a body line, `size` bytes in `encoding` without a NUL byte, to `text`,
+// Appends the text of a line, `size` bytes in `encoding` without a NUL byte, to `text`,
 // with each "~" that no backslash escapes replaced by `tilde` and each "^~" by `flipped`. Throws
 // TextTooLong when the text would pass maxTextLength.
 void appendWithHeadword(QString& text, const char* bytes, std::size_t size, const QString& tilde,

@@ -5,7 +5,9 @@
 
 // The optional parts of a DSL headword: each "(...)" that no backslash escapes means that the
 // headword stands with and without it, so "(pre)view(s)" is the four headwords "previews",
-// "preview", "views" and "view".
+// "preview", "views" and "view". Text inside braces "{...}" (an unsorted part) is never an
+// optional part: "{(}pre{)}view(s)" is "{(}pre{)}views" and "{(}pre{)}view". A "{" that no "}"
+// after it closes is text.
 
 // The most optional parts a headword line expands: 2^5 = 32 variants.
 inline constexpr unsigned maxOptionalParts = 5;

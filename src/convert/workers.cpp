@@ -1,6 +1,7 @@
 #include "convert/workers.h"
 
 #include "convert/entrylines.h"
+#include "convert/mergelines.h"
 #include "convert/source.h"
 #include "convert/threads.h"
 #include "rules/patternlimits.h"
@@ -32,9 +33,9 @@ struct Job {
     CardBatch cards;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> chunks;
+    std::deque<OutputChunk> chunks;
     // Chunks written, whose room the worker takes again.
-    std::vector<std::string> spare;
+    std::vector<OutputChunk> spare;
     bool finished = false;
     // Set when the writing thread takes no more of the batch's output, on a failure before it.
     bool abandoned = false;
@@ -47,17 +48,17 @@ struct Job {
 struct Abandoned {};
 
 // Hands a chunk of a batch's output to the writing thread, first waiting for room.
-void passChunk(Job& job, std::string& bytes)
+void passChunk(Job& job, OutputChunk& chunk)
 {
     {
         std::unique_lock<std::mutex> lock(job.mutex);
         job.changed.wait(lock, [&job] { return job.chunks.size() < chunksPerBatch || job.abandoned; });
         if (job.abandoned)
             throw Abandoned();
-        job.chunks.push_back(std::move(bytes));
-        bytes = std::string();
+        job.chunks.push_back(std::move(chunk));
+        chunk = OutputChunk();
         if (!job.spare.empty()) {
-            bytes.swap(job.spare.back());
+            std::swap(chunk, job.spare.back());
             job.spare.pop_back();
         }
     }
@@ -78,21 +79,21 @@ void finishJob(Job& job, std::exception_ptr failure)
 // the entry lines finished before it first.
 void convertJob(Job& job, const EntryOptions& entries, RuleSets& rules, EntryScratch& scratch, EntryWriter& writer)
 {
-    writer.handOn = [&job](std::string& bytes) { passChunk(job, bytes); };
+    writer.handOn = [&job](OutputChunk& chunk) { passChunk(job, chunk); };
     try {
         for (std::size_t i = 0; i < job.cards.cards.size(); ++i)
             job.entryLines += writeEntryLines(cardAt(job.cards, i), entries, rules, scratch, writer);
         handOnGathered(writer);
         finishJob(job, nullptr);
     } catch (const Abandoned&) {
-        writer.bytes.clear();
+        writer.gathered = OutputChunk();
         finishJob(job, nullptr);
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
         try {
             handOnGathered(writer);
         } catch (...) {
-            writer.bytes.clear();
+            writer.gathered = OutputChunk();
         }
         finishJob(job, std::move(failure));
     }
@@ -102,6 +103,8 @@ void convertJob(Job& job, const EntryOptions& entries, RuleSets& rules, EntryScr
 struct Worker {
     const Json::Value* document = nullptr;
     EntryOptions entries;
+    // Whether the entry lines are marked for merging.
+    bool marksLines = false;
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Job*> todo;
@@ -129,6 +132,7 @@ void runWorker(Worker& worker)
         RuleSets rules = prepareRuleSets(*worker.document);
         EntryScratch scratch;
         EntryWriter writer;
+        writer.marksLines = worker.marksLines;
         while (Job* job = nextJob(worker))
             convertJob(*job, worker.entries, rules, scratch, writer);
     } catch (...) {
@@ -180,6 +184,7 @@ void startWorkers(Pipeline& pipeline, const Json::Value& rules, unsigned count)
         auto worker = std::make_unique<Worker>();
         worker->document = &rules;
         worker->entries = entryOptions(rules);
+        worker->marksLines = mergesHeadwords(rules);
         worker->thread.run = [w = worker.get()] { runWorker(*w); };
         if (!startThread(worker->thread, ruleThreadStackSize))
             break;
@@ -216,12 +221,12 @@ void send(Pipeline& pipeline, std::unique_ptr<Job> job)
 // Writes what the oldest batch out has made so far, waiting for it when `wait` is set, until it
 // is finished or the output has failed; then counts its entry lines, rethrows its failure, or
 // takes it back. True when it is finished.
-bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& entryLines, bool wait)
+bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, std::int64_t& entryLines, bool wait)
 {
     Job& job = *pipeline.out.front();
     bool finished = false;
     do {
-        std::deque<std::string> chunks;
+        std::deque<OutputChunk> chunks;
         {
             std::unique_lock<std::mutex> lock(job.mutex);
             if (wait)
@@ -230,12 +235,10 @@ bool writeOldest(Pipeline& pipeline, std::ostream& output, std::int64_t& entryLi
             finished = job.finished;
         }
         job.changed.notify_all();
-        for (std::string& chunk : chunks) {
-            output.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
+        for (OutputChunk& chunk : chunks)
+            writeChunk(merger, chunk, output);
         std::lock_guard<std::mutex> lock(job.mutex);
-        for (std::string& chunk : chunks) {
+        for (OutputChunk& chunk : chunks) {
             if (job.spare.size() < chunksPerBatch)
                 job.spare.push_back(std::move(chunk));
         }
@@ -267,27 +270,35 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
         return std::nullopt;
     const bool cards = readsDslCards(rules);
     SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(rules), cards));
+    LineMerger merger = lineMerger(rules);
     std::int64_t entryLines = 0;
     std::exception_ptr readFailure;
-    while (output) {
-        std::unique_ptr<Job> job = idleJob(pipeline);
-        try {
-            if (!readCards(reader, job->cards, options.batchBytes))
+    try {
+        while (output) {
+            std::unique_ptr<Job> job = idleJob(pipeline);
+            try {
+                if (!readCards(reader, job->cards, options.batchBytes))
+                    break;
+            } catch (...) {
+                // Met after the batches out, whose entry lines go out first.
+                readFailure = std::current_exception();
                 break;
-        } catch (...) {
-            // Met after the batches out, whose entry lines go out first.
-            readFailure = std::current_exception();
-            break;
+            }
+            while (!pipeline.out.empty() && writeOldest(pipeline, merger, output, entryLines, false)) {
+            }
+            while (output && pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
+                writeOldest(pipeline, merger, output, entryLines, true);
+            send(pipeline, std::move(job));
         }
-        while (!pipeline.out.empty() && writeOldest(pipeline, output, entryLines, false)) {
-        }
-        while (output && pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
-            writeOldest(pipeline, output, entryLines, true);
-        send(pipeline, std::move(job));
+        while (!pipeline.out.empty() && output)
+            writeOldest(pipeline, merger, output, entryLines, true);
+    } catch (...) {
+        // A batch that failed: the entry lines finished before it.
+        endMerging(merger, output);
+        throw;
     }
-    while (!pipeline.out.empty() && output)
-        writeOldest(pipeline, output, entryLines, true);
+    endMerging(merger, output);
     if (readFailure)
         std::rethrow_exception(readFailure);
-    return entryLines;
+    return merger.merges ? merger.written : entryLines;
 }

@@ -217,14 +217,20 @@ void checkLayout(const std::string& path, const Json::Value& document)
     if (!document.isNull() && !document.isObject())
         throw std::runtime_error(wrong + "the document is " + describeValue(document) +
                                  ", not an object of rule sets");
-    for (const char* key : {dslCardsKey, dslVariantsKey, unicodeKey}) {
+    for (const char* key : {dslCardsKey, dslVariantsKey, unicodeKey, mergeHeadwordsKey}) {
         const Json::Value& flag = member(document, key);
         if (!flag.isNull() && !flag.isBool())
             throw std::runtime_error(wrong + "\"" + key + "\" is " + describeValue(flag) + ", not true, false or null");
     }
-    if (readsDslVariants(document) && !readsDslCards(document))
-        throw std::runtime_error(wrong + "\"" + dslVariantsKey + "\" is true, which needs \"" + dslCardsKey +
-                                 "\": true");
+    for (const char* key : {dslVariantsKey, mergeHeadwordsKey}) {
+        const Json::Value& flag = member(document, key);
+        if (flag.isBool() && flag.asBool() && !readsDslCards(document))
+            throw std::runtime_error(wrong + "\"" + key + "\" is true, which needs \"" + dslCardsKey + "\": true");
+    }
+    const Json::Value& separator = member(document, mergeSeparatorKey);
+    if (!separator.isNull() && !separator.isString())
+        throw std::runtime_error(wrong + "\"" + mergeSeparatorKey + "\" is " + describeValue(separator) +
+                                 ", not a string or null");
     for (const char* key : {wordRulesKey, lineRulesKey, blockRulesKey}) {
         const Json::Value& rules = ruleSet(document, key);
         if (rules.isObject() && !rules.empty())
@@ -339,6 +345,18 @@ bool readsDslVariants(const Json::Value& document)
 {
     const Json::Value& variants = member(document, dslVariantsKey);
     return variants.isBool() && variants.asBool();
+}
+
+bool mergesHeadwords(const Json::Value& document)
+{
+    const Json::Value& merge = member(document, mergeHeadwordsKey);
+    return merge.isBool() && merge.asBool();
+}
+
+std::string mergeSeparator(const Json::Value& document)
+{
+    const Json::Value& separator = member(document, mergeSeparatorKey);
+    return separator.isString() ? elementText(separator) : std::string(" | ");
 }
 
 Rule readRule(const Json::Value& rules, Json::ArrayIndex index)

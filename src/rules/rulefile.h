@@ -18,6 +18,11 @@ inline constexpr const char* unicodeKey = "unicode";
 // The member that expands the optional parts of headwords in card reading: true, or absent, null
 // or false to leave them as written.
 inline constexpr const char* dslVariantsKey = "dsl_variants";
+// The member that merges the entry lines of one headword next to each other in the output into
+// one line: true, or absent, null or false to write each as it is made; and the string that
+// stands between the translations it joins.
+inline constexpr const char* mergeHeadwordsKey = "merge_headwords";
+inline constexpr const char* mergeSeparatorKey = "merge_separator";
 
 // The rule file read when the command line names none.
 inline constexpr const char* defaultRuleFilePath = "tarvolex.cfg";
@@ -48,7 +53,7 @@ const Json::Value& ruleSet(const Json::Value& document, const char* key);
 
 // True when the document's "dsl_cards" is true: the source is read as DSL cards, where headword
 // lines in a row share the body after them, a body line may be indented by spaces and "~" in it
-// stands for the headword.
+// stands for the card's first headword.
 bool readsDslCards(const Json::Value& document);
 
 // True when the document's "unicode" is true: texts hold the source's characters instead of
@@ -58,6 +63,11 @@ bool readsUnicode(const Json::Value& document);
 // True when the document's "dsl_variants" is true: with card reading, a headword line with
 // optional parts gives an entry line for each of its variants.
 bool readsDslVariants(const Json::Value& document);
+// True when the document's "merge_headwords" is true: with card reading, entry lines of the same
+// headword next to each other are written as one.
+bool mergesHeadwords(const Json::Value& document);
+// The document's "merge_separator" up to its first NUL, or " | " when it has none.
+std::string mergeSeparator(const Json::Value& document);
 
 // The JSON value's kind as the messages name it: "null", "true", "false", "a number", "a string",
 // "an array", "an empty object" or "an object with members".

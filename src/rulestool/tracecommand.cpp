@@ -203,9 +203,9 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
     const Json::Value& document = rules.document;
     SourceFile source(sourcePath);
     Tracing tracing{out, headwords, TextEncoding(), std::vector<bool>(headwords.size()), EntryWriter(), std::string()};
-    tracing.writer.handOn = [&tracing](std::string& bytes) {
-        tracing.written += bytes;
-        bytes.clear();
+    tracing.writer.handOn = [&tracing](OutputChunk& chunk) {
+        tracing.written += chunk.bytes;
+        chunk.bytes.clear();
     };
     runWithRuleStack(document, [&] {
         WatchedRules watched(document);
