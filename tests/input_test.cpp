@@ -141,6 +141,12 @@ TEST_P(InputFormat, IsRecognizedInPipes)
 }
 
 const std::string utf8Mark = "\xEF\xBB\xBF";
+// Sources that open with a headword line: of ASCII, of Latin-1 ("där") with CR LF, of 127
+// characters and LF (the head's 256 bytes in UTF-16), of Cyrillic.
+const std::string headwordFirst = "hello\n\t\xD0\xBF\xD1\x80\xD0\xB8\n\xF0\x9F\x98\x80\n\tx\n";
+const std::string latin1First = "d\xC3\xA4r\r\n\t\xD0\x94\xD0\xB0 \xE2\x82\xAC\r\n";
+const std::string longestFirst = std::string(126, 'a') + "\t\n\tb\n";
+const std::string cyrillicFirst = "\xD0\xBC\xD0\xB8\xD1\x80\n\tpeace\n";
 
 INSTANTIATE_TEST_SUITE_P(Input, InputFormat, testing::Values(
     FormatCase{"Utf8", mixedText, mixedText},
@@ -151,8 +157,31 @@ INSTANTIATE_TEST_SUITE_P(Input, InputFormat, testing::Values(
     FormatCase{"Utf16BigEndianWithMark", "\xFE\xFF" + utf16Bytes(mixedText, true), mixedText, SourceForm::utf16},
     FormatCase{"Utf16BigEndianWithoutMark", utf16Bytes(mixedText, true), mixedText, SourceForm::utf16},
     FormatCase{"Utf16MarkOnly", "\xFF\xFE", "", SourceForm::utf16},
-    // Without a mark, only a source that opens with a directive is taken for UTF-16.
-    FormatCase{"Utf16WithoutMarkOrDirectiveIsBytes", "a\0\n\0"s, "a\0\n\0"s},
+    // Without a mark or a directive, a first line of characters up to U+00FF shows UTF-16.
+    FormatCase{"Utf16LittleEndianWithoutMarkOrDirective", utf16Bytes(headwordFirst), headwordFirst, SourceForm::utf16},
+    FormatCase{"Utf16BigEndianWithoutMarkOrDirective", utf16Bytes(headwordFirst, true), headwordFirst,
+               SourceForm::utf16},
+    FormatCase{"Utf16WithoutMarkFirstLineLatin1CrLf", utf16Bytes(latin1First), latin1First, SourceForm::utf16},
+    FormatCase{"Utf16WithoutMarkShortest", "a\0\n\0"s, "a\n", SourceForm::utf16},
+    FormatCase{"Utf16BigEndianWithoutMarkShortest", "\0a\0\n"s, "a\n", SourceForm::utf16},
+    FormatCase{"Utf16WithoutMarkFirstLineACr", "\r\0\n\0"s, "\r\n", SourceForm::utf16},
+    FormatCase{"Utf16WithoutMarkFirstLineFillsTheHead", utf16Bytes(longestFirst), longestFirst, SourceForm::utf16},
+    FormatCase{"GzipOfUtf16BigEndianWithoutMark", gzipBytes(utf16Bytes(headwordFirst, true)), headwordFirst,
+               SourceForm::utf16},
+    // Anything else is read byte for byte: what no UTF-16 text opens with, and what UTF-8 holds.
+    FormatCase{"Utf16WithoutMarkFirstLineBeyondTheHead", utf16Bytes("a" + longestFirst),
+               utf16Bytes("a" + longestFirst)},
+    FormatCase{"Utf16WithoutMarkFirstLineAboveU00FF", utf16Bytes(cyrillicFirst), utf16Bytes(cyrillicFirst)},
+    FormatCase{"Utf16WithoutMarkEmptyFirstLine", "\n\0a\0\n\0"s, "\n\0a\0\n\0"s},
+    FormatCase{"Utf16WithoutMarkOrLineEnd", "a\0b\0"s, "a\0b\0"s},
+    FormatCase{"Utf16WithoutMarkCutInTheLineEnd", "a\0\n"s, "a\0\n"s},
+    FormatCase{"NulAfterEveryByteOfALine", "a\0b\0c\0\n\tx\n"s, "a\0b\0c\0\n\tx\n"s},
+    FormatCase{"NulsInsideLines", "hello\0world\n\tx\0y\0\n\0"s, "hello\0world\n\tx\0y\0\n\0"s},
+    FormatCase{"ControlCharactersBesideNuls", "\x01\0\x02\0\n\0"s, "\x01\0\x02\0\n\0"s},
+    FormatCase{"NulCharacterBesideNul", "\0\0\n\0"s, "\0\0\n\0"s},
+    FormatCase{"OneNul", "\0"s, "\0"s},
+    FormatCase{"OneByte", "a", "a"},
+    FormatCase{"Empty", "", ""},
     FormatCase{"Gzip", gzipBytes(mixedText), mixedText},
     FormatCase{"GzipWithUtf8Mark", gzipBytes(utf8Mark + mixedText), mixedText, SourceForm::utf8ByteOrderMark},
     FormatCase{"GzipOfNothing", gzipBytes(""), ""},

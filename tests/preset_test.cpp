@@ -132,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Presets, PresetOutput, testing::Values(
                "{{a\n}}dog\n\t[m1]^~ {{x\n\ty}}z[/m]\n\t@ hot ~\n\t[m1]^~[/m]\n\t@\n\t[m2]w[/m]\n",
                "dog  Dog z; w\r\nhot ~  Hot ~\r\n",
                "dog  <div style=\"margin-left:1em\">Dog z</div><div style=\"margin-left:2em\">w</div>\r\n"
-               "hot ~  <div style=\"margin-left:1em\">Hot ~</div>\r\n"}));
+               "hot ~  <div style=\"margin-left:1em\">Hot ~</div>\r\n"},
+    // A windows-1251 source that names no code page, only its languages.
+    PresetCase{"CodePageOfTheLanguages",
+               "#INDEX_LANGUAGE\t\"English\"\r\n#CONTENTS_LANGUAGE \"Russian\"\r\n\r\ntest\r\n"
+               "\t[m1][trn]\xEA\xEE\xED\xF2\xF0\xEE\xEB\xFC\xED\xE0\xFF \xF0\xE0\xE1\xEE\xF2\xE0[/trn][/m]\r\n",
+               "test  контрольная работа\r\n",
+               "test  <div style=\"margin-left:1em\">контрольная работа</div>\r\n"}));
 
 } // namespace

@@ -100,6 +100,7 @@ TEST_P(SourceEncodingDetection, DecidesAlikeWhateverPiecesTheSourceComesIn)
 }
 
 const std::string cyrillic = "#SOURCE_CODE_PAGE \"Cyrillic\"\r";
+const std::string russian = "#CONTENTS_LANGUAGE \"Russian\"\r";
 // "мех" in windows-1251 and in UTF-8.
 const std::string mex1251 = "\xEC\xE5\xF5";
 const std::string mexUtf8 = "мех";
@@ -149,7 +150,44 @@ INSTANTIATE_TEST_SUITE_P(Sources, SourceEncodingDetection, testing::Values(
                   "windows-1251"},
     // A body line before the first headword needs its encoding at once.
     DetectionCase{"HighBodyLineBeforeTheHeadword", {cyrillic, "\t" + mex1251, "#SOURCE_CODE_PAGE \"Greek\""},
-                  "windows-1251"}));
+                  "windows-1251"},
+    // Without a code page named, the languages name one.
+    DetectionCase{"ContentsLanguage", {"#INDEX_LANGUAGE\t\"English\"\r", russian, "\r", "a\r", "\t" + mex1251},
+                  "windows-1251"},
+    DetectionCase{"IndexLanguage", {"#INDEX_LANGUAGE \"Ukrainian\"", "a", "\t" + mex1251}, "windows-1251"},
+    DetectionCase{"CentralEuropean", {"#INDEX_LANGUAGE \"Polish\"", mex1251}, "windows-1250"},
+    DetectionCase{"WesternEuropean", {"#CONTENTS_LANGUAGE \"German\"", mex1251}, "windows-1252"},
+    DetectionCase{"LongestLanguageName", {"#CONTENTS_LANGUAGE \"SpanishTraditionalSort\"", mex1251}, "windows-1252"},
+    DetectionCase{"GreekLanguage", {"#CONTENTS_LANGUAGE \"Greek\"", mex1251}, "windows-1253"},
+    DetectionCase{"TurkishLanguage", {"#CONTENTS_LANGUAGE \"Turkish\"", mex1251}, "windows-1254"},
+    DetectionCase{"ArabicLanguage", {"#CONTENTS_LANGUAGE \"Arabic\"", mex1251}, "windows-1256"},
+    DetectionCase{"BalticLanguage", {"#CONTENTS_LANGUAGE \"Lithuanian\"", mex1251}, "windows-1257"},
+    DetectionCase{"UnknownLanguage", {"#INDEX_LANGUAGE \"Chinese\"", mex1251}, "UTF-8"},
+    DetectionCase{"UnknownLanguageBesideAKnownOne", {"#INDEX_LANGUAGE \"Chinese\"", russian, mex1251}, "windows-1251"},
+    // Of two code pages, the one other than windows-1252, in either place; of two others, neither.
+    DetectionCase{"LanguagesOtherThan1252Second", {"#INDEX_LANGUAGE \"French\"", russian, mex1251}, "windows-1251"},
+    DetectionCase{"LanguagesOtherThan1252First", {"#INDEX_LANGUAGE \"Russian\"", "#CONTENTS_LANGUAGE \"English\"", mex1251},
+                  "windows-1251"},
+    DetectionCase{"LanguagesOfOneCodePage", {"#INDEX_LANGUAGE \"Bulgarian\"", russian, mex1251}, "windows-1251"},
+    DetectionCase{"LanguagesOfTwoOthers", {"#INDEX_LANGUAGE \"Greek\"", russian, mex1251}, "UTF-8"},
+    DetectionCase{"LastLanguageCounts", {"#CONTENTS_LANGUAGE \"Greek\"", russian, mex1251}, "windows-1251"},
+    // A code page named wins over the languages, wherever it stands in the header.
+    DetectionCase{"CodePageBeforeLanguages", {"#SOURCE_CODE_PAGE \"Greek\"", russian, mex1251}, "windows-1253"},
+    DetectionCase{"CodePageAfterLanguages", {russian, "#SOURCE_CODE_PAGE \"Greek\"", mex1251}, "windows-1253"},
+    // The rest as for a code page named.
+    DetectionCase{"LanguageFirstHighLineIsUtf8", {russian, "a", "\t" + mexUtf8, "\t" + mex1251}, "UTF-8"},
+    DetectionCase{"LanguageAfterFirstHeadword", {"a", russian, "\t" + mex1251}, "UTF-8"},
+    DetectionCase{"LanguageWithByteOrderMark", {russian, "a", "\t" + mex1251}, "UTF-8", SourceForm::utf8ByteOrderMark},
+    DetectionCase{"LanguageInUtf16", {russian, "a", "\t" + mex1251}, "UTF-8", SourceForm::utf16},
+    DetectionCase{"LanguageAsciiOnly", {russian, "a", "\tb"}, ""},
+    // Each keyword takes its own names, quoted and whole, as written.
+    DetectionCase{"LanguageAsCodePageName", {"#SOURCE_CODE_PAGE \"Russian\"", mex1251}, "UTF-8"},
+    DetectionCase{"CodePageNameAsLanguage", {"#CONTENTS_LANGUAGE \"Cyrillic\"", mex1251}, "UTF-8"},
+    DetectionCase{"LanguageInLowerCase", {"#CONTENTS_LANGUAGE \"russian\"", mex1251}, "UTF-8"},
+    DetectionCase{"LanguageUnquoted", {"#CONTENTS_LANGUAGE Russian", mex1251}, "UTF-8"},
+    DetectionCase{"LanguageKeywordLonger", {"#CONTENTS_LANGUAGES \"Russian\"", mex1251}, "UTF-8"},
+    DetectionCase{"LanguageKeywordCut", {"#CONTENTS \"Russian\"", mex1251}, "UTF-8"},
+    DetectionCase{"OtherKeywordOfTheSameSecondByte", {"#COMMENT \"Russian\"", mex1251}, "UTF-8"}));
 
 TEST(SourceEncodingDetection, IsLatin1InTheByteModel)
 {
@@ -162,10 +200,15 @@ TEST(SourceEncodingDetection, IsLatin1InTheByteModel)
 
 // A windows-1251 dictionary: English entries first, so that with a batch for every entry the
 // first batch goes to a worker before the encoding is decided, then Cyrillic with a byte that the
-// code page leaves undefined, 0x98.
-const std::string source1251 = "#NAME \"Test\"\r\n#SOURCE_CODE_PAGE \"Cyrillic\"\r\n\r\n"
-                               "apple\r\n\t[trn]an apple[/trn]\r\nbanana\r\n\tb\r\n" +
-                               mex1251 + "\r\n\t[trn]" + mex1251 + "  \xF5\xEB\xE5\xE1\x98[/trn]\r\n";
+// code page leaves undefined, 0x98. Its header names the code page, or its languages.
+std::string source1251(const std::string& header)
+{
+    return "#NAME \"Test\"\r\n" + header + "\r\n\r\napple\r\n\t[trn]an apple[/trn]\r\nbanana\r\n\tb\r\n" + mex1251 +
+           "\r\n\t[trn]" + mex1251 + "  \xF5\xEB\xE5\xE1\x98[/trn]\r\n";
+}
+
+const std::string sources1251[] = {source1251("#SOURCE_CODE_PAGE \"Cyrillic\""),
+                                   source1251("#INDEX_LANGUAGE \"English\"\r\n#CONTENTS_LANGUAGE \"Russian\"")};
 
 TEST(ConvertCodePage, WritesUtf8OnEveryNumberOfThreads)
 {
@@ -175,17 +218,20 @@ TEST(ConvertCodePage, WritesUtf8OnEveryNumberOfThreads)
         "dsl_translation_line_replace": [["\\[/?trn\\]", "", "regexp"], ["\\s+", " ", "regexp"]]
     })");
     const std::string expected = "apple   an apple\r\nbanana   b\r\nмеХ   мех хлеб\x98\r\n";
-    for (const bool cards : {false, true}) {
-        rules["dsl_cards"] = cards;
-        for (const ConvertOptions& options : {ConvertOptions{1, 1 << 20}, ConvertOptions{2, 1}}) {
-            for (const bool trickle : {false, true}) {
-                std::istringstream whole(source1251);
-                TrickleSource pieces(source1251);
-                std::istream input(trickle ? static_cast<std::streambuf*>(&pieces) : whole.rdbuf());
-                std::ostringstream output;
-                EXPECT_EQ(convertEntries(input, output, rules, options), 3) << options.workers << " workers";
-                EXPECT_EQ(output.str(), expected)
-                    << options.workers << " workers, cards " << cards << ", trickling " << trickle;
+    for (const std::string& source : sources1251) {
+        for (const bool cards : {false, true}) {
+            rules["dsl_cards"] = cards;
+            for (const ConvertOptions& options : {ConvertOptions{1, 1 << 20}, ConvertOptions{2, 1}}) {
+                for (const bool trickle : {false, true}) {
+                    SCOPED_TRACE(source.substr(15, 20));
+                    std::istringstream whole(source);
+                    TrickleSource pieces(source);
+                    std::istream input(trickle ? static_cast<std::streambuf*>(&pieces) : whole.rdbuf());
+                    std::ostringstream output;
+                    EXPECT_EQ(convertEntries(input, output, rules, options), 3) << options.workers << " workers";
+                    EXPECT_EQ(output.str(), expected)
+                        << options.workers << " workers, cards " << cards << ", trickling " << trickle;
+                }
             }
         }
     }
@@ -195,10 +241,13 @@ TEST(ConvertCodePage, WritesUtf8OnEveryNumberOfThreads)
 TEST(ConvertCodePage, LeavesTheBytesInTheByteModel)
 {
     const Json::Value rules = parseJson(R"({"dsl_translation_line_replace": [["\\[/?trn\\]", "", "regexp"]]})");
-    std::istringstream input(source1251);
-    std::ostringstream output;
-    EXPECT_EQ(convertEntries(input, output, rules, ConvertOptions{1, 1 << 20}), 3);
-    EXPECT_EQ(output.str(), "apple  \tan apple\r\nbanana  \tb\r\n" + mex1251 + "  \t" + mex1251 + "  \xF5\xEB\xE5\xE1\x98\r\n");
+    for (const std::string& source : sources1251) {
+        std::istringstream input(source);
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(input, output, rules, ConvertOptions{1, 1 << 20}), 3);
+        EXPECT_EQ(output.str(),
+                  "apple  \tan apple\r\nbanana  \tb\r\n" + mex1251 + "  \t" + mex1251 + "  \xF5\xEB\xE5\xE1\x98\r\n");
+    }
 }
 
 // What the input stage found at the head of the source reaches the decision.

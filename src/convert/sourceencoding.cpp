@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 using namespace std::string_view_literals;
@@ -14,44 +16,145 @@ namespace {
 
 using Directive = SourceLineScan::Directive;
 
-// The names that a DSL header gives its code pages, and Qt's codecs for them.
+constexpr const char* windows1250 = "windows-1250";
+constexpr const char* windows1251 = "windows-1251";
+constexpr const char* windows1252 = "windows-1252";
+constexpr const char* windows1253 = "windows-1253";
+constexpr const char* windows1254 = "windows-1254";
+constexpr const char* windows1256 = "windows-1256";
+constexpr const char* windows1257 = "windows-1257";
+
+// A name that a DSL header gives a code page or a language, and Qt's codec for the code page.
 struct CodePageName {
     std::string_view name;
     const char* codec;
 };
 
 constexpr CodePageName codePageNames[] = {
-    {"EasternEuropean"sv, "windows-1250"}, {"Cyrillic"sv, "windows-1251"}, {"Latin"sv, "windows-1252"},
-    {"Greek"sv, "windows-1253"},           {"Turkish"sv, "windows-1254"},  {"Arabic"sv, "windows-1256"},
-    {"Baltic"sv, "windows-1257"},
+    {"EasternEuropean"sv, windows1250}, {"Cyrillic"sv, windows1251}, {"Latin"sv, windows1252},
+    {"Greek"sv, windows1253},           {"Turkish"sv, windows1254},  {"Arabic"sv, windows1256},
+    {"Baltic"sv, windows1257},
 };
 
-constexpr std::string_view directiveKeyword = "#SOURCE_CODE_PAGE"sv;
+// The languages whose text fits in one of these code pages, as the DSL format names them.
+constexpr CodePageName languageNames[] = {
+    {"Belarusian"sv, windows1251},
+    {"Bulgarian"sv, windows1251},
+    {"Macedonian"sv, windows1251},
+    {"Russian"sv, windows1251},
+    {"Serbian"sv, windows1251},
+    {"Ukrainian"sv, windows1251},
+    {"Croatian"sv, windows1250},
+    {"Czech"sv, windows1250},
+    {"Hungarian"sv, windows1250},
+    {"Polish"sv, windows1250},
+    {"Romanian"sv, windows1250},
+    {"Slovak"sv, windows1250},
+    {"Slovenian"sv, windows1250},
+    {"Afrikaans"sv, windows1252},
+    {"Basque"sv, windows1252},
+    {"Catalan"sv, windows1252},
+    {"Danish"sv, windows1252},
+    {"Dutch"sv, windows1252},
+    {"English"sv, windows1252},
+    {"Faroese"sv, windows1252},
+    {"Finnish"sv, windows1252},
+    {"French"sv, windows1252},
+    {"Frisian"sv, windows1252},
+    {"Galician"sv, windows1252},
+    {"German"sv, windows1252},
+    {"GermanNewSpelling"sv, windows1252},
+    {"Icelandic"sv, windows1252},
+    {"Indonesian"sv, windows1252},
+    {"Irish"sv, windows1252},
+    {"Italian"sv, windows1252},
+    {"Latin"sv, windows1252},
+    {"Malay"sv, windows1252},
+    {"Norwegian"sv, windows1252},
+    {"NorwegianBokmal"sv, windows1252},
+    {"NorwegianNynorsk"sv, windows1252},
+    {"Portuguese"sv, windows1252},
+    {"PortugueseBrazilian"sv, windows1252},
+    {"PortugueseStandard"sv, windows1252},
+    {"Spanish"sv, windows1252},
+    {"SpanishModernSort"sv, windows1252},
+    {"SpanishTraditionalSort"sv, windows1252},
+    {"Swahili"sv, windows1252},
+    {"Swedish"sv, windows1252},
+    {"Greek"sv, windows1253},
+    {"Turkish"sv, windows1254},
+    {"Arabic"sv, windows1256},
+    {"Estonian"sv, windows1257},
+    {"Latvian"sv, windows1257},
+    {"Lithuanian"sv, windows1257},
+};
 
-// The codec of a name in a `#SOURCE_CODE_PAGE` directive, or none.
+// The directives that name a code page, in the order of SourceEncoding::named, and the names
+// each takes. Their keywords differ in the byte after "#".
+struct NamingDirective {
+    std::string_view keyword;
+    const CodePageName* names;
+    const CodePageName* namesEnd;
+};
+
+constexpr NamingDirective namingDirectives[] = {
+    {"#SOURCE_CODE_PAGE"sv, std::begin(codePageNames), std::end(codePageNames)},
+    {"#INDEX_LANGUAGE"sv, std::begin(languageNames), std::end(languageNames)},
+    {"#CONTENTS_LANGUAGE"sv, std::begin(languageNames), std::end(languageNames)},
+};
+constexpr unsigned char namingDirectiveCount = std::size(namingDirectives);
+static_assert(std::size(namingDirectives) == std::extent_v<decltype(SourceEncoding::named)>);
+
+// The codec of the name in a directive that names a code page, or none.
 const char* codecOfName(const SourceLineScan& line)
 {
     const std::string_view name(line.name, line.matched);
-    for (const CodePageName& codePage : codePageNames) {
-        if (codePage.name == name)
-            return codePage.codec;
+    const NamingDirective& directive = namingDirectives[line.naming];
+    for (const CodePageName* named = directive.names; named != directive.namesEnd; ++named) {
+        if (named->name == name)
+            return named->codec;
     }
     return nullptr;
 }
 
-// Takes the next byte of a directive line into matching it as `#SOURCE_CODE_PAGE`, at least one
-// blank, a name of the list in double quotes, and blanks or CRs.
+// The code page that the directives decide: the one `#SOURCE_CODE_PAGE` names; without it, that
+// of the languages. Where they name two, a file can't hold both, and English, the usual other
+// side, is ASCII in every code page: the one other than windows-1252 is taken, and of two
+// others neither.
+const char* decidedCodePage(const SourceEncoding& source)
+{
+    const auto [sourceCodePage, index, contents] = source.named;
+    if (sourceCodePage != nullptr)
+        return sourceCodePage;
+    if (index == nullptr || index == windows1252)
+        return contents != nullptr ? contents : index;
+    return contents == nullptr || contents == index || contents == windows1252 ? index : nullptr;
+}
+
+// Takes the next byte of a directive line into matching it as a directive that names a code
+// page: its keyword, at least one blank, a name of its list in double quotes, and blanks or CRs.
 void matchDirective(SourceLineScan& line, char c)
 {
     switch (line.directive) {
     case Directive::none:
         break;
-    case Directive::keyword:
-        if (c != directiveKeyword[line.matched])
+    case Directive::keyword: {
+        if (line.matched == 1) {
+            line.naming = 0;
+            while (line.naming != namingDirectiveCount && namingDirectives[line.naming].keyword[1] != c)
+                ++line.naming;
+            if (line.naming == namingDirectiveCount) {
+                line.directive = Directive::none;
+                break;
+            }
+        }
+        const std::string_view keyword = namingDirectives[line.naming].keyword;
+        if (c != keyword[line.matched])
             line.directive = Directive::none;
-        else if (++line.matched == directiveKeyword.size())
+        else if (++line.matched == keyword.size())
             line.directive = Directive::blank;
         break;
+    }
     case Directive::blank:
         line.directive = isBlank(c) ? Directive::blanks : Directive::none;
         break;
@@ -137,8 +240,10 @@ void endLine(SourceEncoding& source)
     const bool directive = line.size != 0 && line.first == '#';
     const bool empty = line.size == 0 || (line.size == 1 && line.first == '\r');
     if (directive && !source.headerRead) {
-        if (line.directive == Directive::after)
-            source.codePage = codecOfName(line);
+        if (line.directive == Directive::after) {
+            source.named[line.naming] = codecOfName(line);
+            source.codePage = decidedCodePage(source);
+        }
     } else if (!directive && !empty) {
         // A headword line ends the header; a text line with a byte above 127 needs its encoding
         // now, even a body line before the first headword.

@@ -25,18 +25,23 @@ struct SourceLineScan {
     bool high = false;
     // From the line's first byte above 127, when the line is the first to hold one.
     Utf8Check utf8;
-    // A directive of the header, read as `#SOURCE_CODE_PAGE "Name"`: how far it has matched.
+    // A directive of the header that names a code page, `#SOURCE_CODE_PAGE "Name"`,
+    // `#INDEX_LANGUAGE "Name"` or `#CONTENTS_LANGUAGE "Name"`: how far it has matched, and which
+    // of them it is (its place in SourceEncoding::named) once its second byte has told.
     enum class Directive : unsigned char { none, keyword, blank, blanks, name, after } directive = Directive::none;
+    unsigned char naming = 0;
     unsigned char matched = 0;
-    char name[16] = {};
+    char name[24] = {};
 };
 
 // The encoding of a source, as far as its bytes so far tell. A source is UTF-8 unless its
-// directives before the first headword line hold `#SOURCE_CODE_PAGE "Name"` with one of the
-// names EasternEuropean, Cyrillic, Latin, Greek, Turkish, Arabic and Baltic (windows-1250,
-// 1251, 1252, 1253, 1254, 1256 and 1257): it is then read in that code page, unless it began
-// with a UTF-8 byte-order mark or was UTF-16, or its first line holding a byte above 127 is
-// well-formed UTF-8 (a source converted to UTF-8 that kept its header).
+// directives before the first headword line name a code page: `#SOURCE_CODE_PAGE "Name"` with
+// one of the names EasternEuropean, Cyrillic, Latin, Greek, Turkish, Arabic and Baltic
+// (windows-1250, 1251, 1252, 1253, 1254, 1256 and 1257), or, without one, `#INDEX_LANGUAGE` and
+// `#CONTENTS_LANGUAGE` with languages written in one of these (where the two name different
+// code pages, the one other than windows-1252). It is then read in that code page, unless it
+// began with a UTF-8 byte-order mark or was UTF-16, or its first line holding a byte above 127
+// is well-formed UTF-8 (a source converted to UTF-8 that kept its header).
 //
 // Every line before that first line is ASCII and reads the same in either encoding, so the
 // encoding is decided at the latest once that line has ended: once `decided`, `encoding` is the
@@ -48,7 +53,10 @@ struct SourceEncoding {
     bool cards = false;
     // The directives are read until the first headword line.
     bool headerRead = false;
-    // The code page the directives name, or none.
+    // The code pages that `#SOURCE_CODE_PAGE`, `#INDEX_LANGUAGE` and `#CONTENTS_LANGUAGE` name,
+    // in this order, each by the header's last one with a name of its list, or none; and the one
+    // they decide, or none.
+    const char* named[3] = {};
     const char* codePage = nullptr;
     // Whether the first line holding a byte above 127 is well-formed UTF-8, once one has come.
     bool highLineSeen = false;

@@ -185,11 +185,15 @@ InputBuffer::int_type InputBuffer::underflow()
     return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
 }
 
+std::string_view InputBuffer::peek(std::size_t size)
+{
+    fill(size);
+    return std::string_view(gptr(), std::min(size, static_cast<std::size_t>(egptr() - gptr())));
+}
+
 bool InputBuffer::startsWith(std::string_view prefix)
 {
-    fill(prefix.size());
-    const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
-    return unread >= prefix.size() && std::string_view(gptr(), prefix.size()) == prefix;
+    return peek(prefix.size()) == prefix;
 }
 
 bool InputBuffer::skipPrefix(std::string_view prefix)
@@ -229,12 +233,11 @@ SourceForm recognizeInputFormat(InputBuffer& input)
 {
     if (input.startsWith("\x1F\x8B"sv))
         input.decompressGzip();
-    if (input.skipPrefix("\xFF\xFE"sv) || input.startsWith("#\0"sv)) {
-        input.decodeUtf16("UTF-16LE");
-        return SourceForm::utf16;
-    }
-    if (input.skipPrefix("\xFE\xFF"sv) || input.startsWith("\0#"sv)) {
-        input.decodeUtf16("UTF-16BE");
+    const char* const codec = input.skipPrefix("\xFF\xFE"sv)   ? "UTF-16LE"
+                              : input.skipPrefix("\xFE\xFF"sv) ? "UTF-16BE"
+                                                               : unmarkedUtf16Codec(input.peek(unmarkedUtf16Head));
+    if (codec != nullptr) {
+        input.decodeUtf16(codec);
         return SourceForm::utf16;
     }
     return skipByteOrderMark(input) ? SourceForm::utf8ByteOrderMark : SourceForm::plain;

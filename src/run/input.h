@@ -35,6 +35,9 @@ public:
     // True once a read has failed or a compressed stream has turned out corrupt or cut short;
     // the stream then ends as if at the end of the file.
     bool readFailed() const { return readFailed_; }
+    // The first `size` bytes of the unread input, or all of it if it is shorter, reading ahead as
+    // far as needed. Valid until the next read.
+    std::string_view peek(std::size_t size);
     // True if the unread input begins with `prefix`, reading ahead as far as needed.
     bool startsWith(std::string_view prefix);
     // Consumes `prefix` if the unread input begins with it, reading ahead as far as needed.
@@ -76,8 +79,9 @@ private:
 
 // Looks at the head of the source and sets `input` up to deliver UTF-8 text: a gzip stream
 // (first bytes 1F 8B) is decompressed; then UTF-16 text, marked by FF FE or FE FF or recognised
-// by a leading "#" (23 00 or 00 23), is decoded; otherwise a UTF-8 byte-order mark is stepped
-// over and the bytes are delivered as they are. Tells which of these it did.
+// without a mark by its first bytes (see unmarkedUtf16Codec), is decoded; otherwise a UTF-8
+// byte-order mark is stepped over and the bytes are delivered as they are. Tells which of these
+// it did.
 SourceForm recognizeInputFormat(InputBuffer& input);
 
 // Steps over a UTF-8 byte-order mark at the head of the input; true if there was one.

@@ -10,7 +10,25 @@
 #include <string>
 #include <utility>
 
+using namespace std::string_view_literals;
+
 namespace {
+
+// Whether `head` opens with a first line as unmarkedUtf16Codec describes it, in the byte order
+// where the NUL of each unit stands at `nulAt` (1 little-endian, 0 big-endian).
+bool opensWithNarrowLine(std::string_view head, std::size_t nulAt)
+{
+    for (std::size_t at = 0; at + 1 < head.size(); at += 2) {
+        const auto c = static_cast<unsigned char>(head[at + 1 - nulAt]);
+        if (head[at + nulAt] != '\0')
+            return false;
+        if (c == '\n')
+            return at != 0;
+        if (c < 0x20 && c != '\t' && c != '\r')
+            return false;
+    }
+    return false;
+}
 
 // Qt's UTF-16 decoder passes unpaired surrogates through and its UTF-8 encoder writes '?' for
 // them; and a pair split between two chunks would be two unpaired halves. So: pairs are kept,
@@ -38,6 +56,15 @@ QByteArray utf8FromDecodedText(Utf16Decoding& decoding, QString text, bool sourc
 }
 
 } // namespace
+
+const char* unmarkedUtf16Codec(std::string_view head)
+{
+    if (head.substr(0, 2) == "#\0"sv || opensWithNarrowLine(head, 1))
+        return "UTF-16LE";
+    if (head.substr(0, 2) == "\0#"sv || opensWithNarrowLine(head, 0))
+        return "UTF-16BE";
+    return nullptr;
+}
 
 Utf16Decoding startUtf16Decoding(const char* codecName)
 {
