@@ -23,6 +23,10 @@ namespace {
 // handing over more batches.
 constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 
+// The JSON reader recurses for each array and object it is in, up to 1000 deep, at a few hundred
+// bytes a level, and a document's copies and destruction recurse as deep.
+constexpr std::size_t documentStackSize = std::size_t(1) << 20;
+
 std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
                                  RuleSets& rules, const ConvertOptions& options, SourceForm form)
 {
@@ -34,11 +38,14 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     LineMerger merger = lineMerger(document);
     EntryWriter writer;
     writer.marksLines = merger.merges;
-    writer.handOn = [&merger, &output](OutputChunk& chunk) { writeChunk(merger, chunk, output); };
+    writer.handOn = [&merger, &output, &writer](OutputChunk& chunk) {
+        writeChunk(merger, chunk, output);
+        writer.stopped = !output;
+    };
     std::int64_t entryLines = 0;
     try {
         while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
-            for (std::size_t i = 0; i < batch.cards.size(); ++i)
+            for (std::size_t i = 0; i < batch.cards.size() && !writer.stopped; ++i)
                 entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
     } catch (...) {
@@ -59,9 +66,9 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     return convertOnThisThread(input, output, document, rules, options, form);
 }
 
-// Runs `work` on one thread of its own, whose stack rules need; false, with nothing done, when it
-// can't be started.
-bool runOnThreadOfItsOwn(const std::function<void()>& work)
+// Runs `work` on one thread of its own with a stack of `stackSize` bytes; false, with nothing
+// done, when it can't be started.
+bool runOnThreadOfItsOwn(const std::function<void()>& work, std::size_t stackSize)
 {
     std::exception_ptr failure;
     Thread thread;
@@ -72,7 +79,7 @@ bool runOnThreadOfItsOwn(const std::function<void()>& work)
             failure = std::current_exception();
         }
     };
-    if (!startThread(thread, ruleThreadStackSize))
+    if (!startThread(thread, stackSize))
         return false;
     joinThread(thread);
     if (failure)
@@ -118,9 +125,17 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
 
 void runWithRuleStack(const Json::Value& document, const std::function<void()>& work)
 {
-    if (runOnThreadOfItsOwn(work))
+    if (runOnThreadOfItsOwn(work, ruleThreadStackSize))
         return;
     requireStackForRules(document);
+    work();
+}
+
+void runWithDocumentStack(const std::function<void()>& work)
+{
+    if (runOnThreadOfItsOwn(work, documentStackSize))
+        return;
+    allowStack(documentStackSize);
     work();
 }
 

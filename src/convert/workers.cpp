@@ -219,8 +219,8 @@ void send(Pipeline& pipeline, std::unique_ptr<Job> job)
 }
 
 // Writes what the oldest batch out has made so far, waiting for it when `wait` is set, until it
-// is finished; then counts its entry lines, rethrows its failure, or takes it back. True when it
-// is finished.
+// is finished or the output has failed; then counts its entry lines, rethrows its failure, or
+// takes it back. True when it is finished.
 bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, std::int64_t& entryLines, bool wait)
 {
     Job& job = *pipeline.out.front();
@@ -242,7 +242,7 @@ bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, s
             if (job.spare.size() < chunksPerBatch)
                 job.spare.push_back(std::move(chunk));
         }
-    } while (wait && !finished);
+    } while (wait && !finished && output);
     if (!finished)
         return false;
     if (job.failure)
@@ -287,7 +287,7 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
             }
             while (!pipeline.out.empty() && writeOldest(pipeline, merger, output, entryLines, false)) {
             }
-            while (pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
+            while (output && pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
                 writeOldest(pipeline, merger, output, entryLines, true);
             send(pipeline, std::move(job));
         }
