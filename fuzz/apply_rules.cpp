@@ -1,5 +1,5 @@
-// Applies each rule set of an arbitrary rule file to an arbitrary text: the rule file's bytes,
-// a NUL byte, then the text.
+// Applies each rule set of an arbitrary rule file to an arbitrary text, in the byte model and in
+// the Unicode mode: the rule file's bytes, a NUL byte, then the text.
 #include "fuzzing.h"
 
 #include "referencerules.h"
@@ -13,6 +13,31 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+namespace {
+
+// In the Unicode mode a text is written as UTF-8, each character that stands for a byte as that
+// byte and nothing else: the text between them is well-formed UTF-8 written alone, so no byte
+// pairs with a half of a pair beside it.
+void requireWrittenAroundBytes(const QString& text)
+{
+    const std::string written = bytesFromText(text, utf8Encoding());
+    std::string pieces;
+    TextIndex begin = 0;
+    for (TextIndex i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isByteCharacter(text[i].unicode()))
+            continue;
+        const std::string piece = bytesFromText(text.mid(begin, i - begin), utf8Encoding());
+        require(isWellFormedUtf8(piece.data(), piece.size()), "text is written as well-formed UTF-8");
+        pieces += piece;
+        if (i < text.size())
+            pieces += static_cast<char>(text[i].unicode() - firstByteCharacter + 0x80);
+        begin = i + 1;
+    }
+    require(written == pieces, "a character that stands for a byte is written as that byte alone");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -43,6 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString again = textFromBytes(textBytes);
         applyRules(prepared, again);
         require(again == text, "prepared rules rewrite a text the same way twice");
+
+        QString unicodeText = textFromBytes(textBytes, utf8Encoding());
+        QString preparedUnicodeText = unicodeText;
+        PreparedRules preparedUnicode = prepareRules(ruleSet(document, key), utf8Encoding());
+        try {
+            applyRulesPlainly(ruleSet(document, key), unicodeText, utf8Encoding());
+            applyRules(preparedUnicode, preparedUnicodeText);
+        } catch (const std::length_error&) {
+            continue;
+        }
+        require(preparedUnicodeText == unicodeText, "prepared rules rewrite characters as the rules read afresh do");
+        requireWrittenAroundBytes(unicodeText);
     }
     return 0;
 }

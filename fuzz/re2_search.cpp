@@ -48,11 +48,12 @@ const char textCharacters[] = "abc\n\t[]\\ x.\xE9\xFF" "1_\xA0\x85\xB2\xAA\xD7";
 // Fewer characters, so that a group's text comes again, as back-references need.
 const char fewTextCharacters[] = "ab ";
 
-// In the Unicode mode, as UTF-8: letters, marks, spaces and digits of several scripts, a
-// character beyond U+FFFF and bytes that begin no character.
+// In the Unicode mode, as UTF-8: letters, marks, spaces and digits of several scripts,
+// characters beyond U+FFFF, bytes that begin no character and a character that stands for one.
 const char* const unicodeCharacters[] = {
     "a", "b", "\n", "\t", "[", "]", " ", ".", "1", "_", "я", "Ё", "λ", "Ω", "漢", "か", "\u0301", "\u3000",
     "\u00A0", "\u2028", "\u0085", "\u0663", "\u00B2", "\u00E9", "😀", "\xF0\x9F", "\xFF", "\xC3",
+    "\x80", "\xF3\xB0\x80\x80", "\xEE\xBE\x80",
 };
 
 std::string patternFromPieces(const std::string& bytes)

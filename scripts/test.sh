@@ -3,6 +3,8 @@
 # with Qt 5, under AddressSanitizer and UndefinedBehaviorSanitizer, and as released with Qt 6;
 # checks and tests both presets with tarvolex-rules; then checks that the Qt 5 and Qt 6 builds
 # convert the sample, as UTF-8, UTF-16 and gzip, to the same bytes with each bundled rule file.
+# The stress tests (ctest label "stress": inputs of gigabytes) are left out; .ci/run runs them
+# once, on the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,7 +14,7 @@ buildAndTest() {
   shift
   cmake -S . -B "$dir" -DTARVOLEX_WERROR=ON -DTARVOLEX_TESTS=ON "$@"
   cmake --build "$dir" -j"$(nproc)"
-  ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+  ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -LE stress
 }
 
 buildAndTest build

@@ -225,9 +225,15 @@ INSTANTIATE_TEST_SUITE_P(Pairs, UnicodeRule, testing::Values(
     // rule requires: it must not be looked for as a lone half.
     UnicodeCase{"regexp", "😀*x", "-", "😀x", "-"},
     UnicodeCase{"plain", "😀", "-", "a😀b", "a-b"},
-    // The one exception: the high half of a character of planes 15 and 16, cut from it, is
-    // taken for the byte it stands for.
-    UnicodeCase{"regexp", ".$", "", "x\xF4\x80\x80\x80", "x\xC0"}));
+    UnicodeCase{"regexp", ".x", "", "h\xF3\xB0\x80\x80x", "h\xEF\xBF\xBD"},
+    // A half cut from its pair never pairs with a byte that encodes no character beside it.
+    UnicodeCase{"regexp", "\t(.).", "\\1", "\t\x80\xF0\x9D\x84\x9E", "\x80\xEF\xBF\xBD"},
+    UnicodeCase{"regexp", "^h(.).", "h\\1", "h\x80😀x", "h\x80\xEF\xBF\xBDx"},
+    UnicodeCase{"regexp", "(.).\xFF", "\\1\xFF", "😀\xFF", "\xEF\xBF\xBD\xFF"},
+    // A surrogate in a rule, as JSON's "\udc00" gives it, is a lone half too.
+    UnicodeCase{"plain", "x", "\xED\xB0\x80", "\x80x", "\x80\xEF\xBF\xBD"},
+    // The source's own characters that stand for bytes are their bytes, which a rule can cut.
+    UnicodeCase{"regexp", ".$", "", "x\xEE\xBE\x80", "x\xEE\xBE"}));
 
 TEST(ApplyRules, RulesActInOrderOnEachOthersOutput)
 {

@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{3, line, 1, {"not valid (", "matches nothing"}}}},
         CheckCase{"PatternMatchingTheEmptyText", lineRules("    [\"x*\", \"-\", \"regexp\"]"),
                   {{3, line, 1, {"matches the empty text"}}}},
+        // In the Unicode mode "я" is one character, which "?" makes optional.
+        CheckCase{"PatternOfCharactersMatchingTheEmptyText",
+                  lineRules("    [\"я?\", \"x\", \"regexp\"]", "\"unicode\": true,"),
+                  {{3, line, 1, {"matches the empty text"}}}},
         CheckCase{"EmptyPlainPattern", lineRules("    [\"\", \"-\"]"), {{3, line, 1, {"pattern is empty"}}}},
         CheckCase{"BackReferenceToAMissingGroup", lineRules("    [\"(a)b\", \"\\\\2\", \"regexp\"]"),
                   {{3, line, 1, {"\"\\2\"", "names group 2", "has 1"}}}},
@@ -94,6 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{3, line, 1, {"minimal flag has no effect"}}}},
         CheckCase{"RepeatedRule", lineRules("    [\"a\", \"b\"],\n    [\"c\", \"d\"],\n    [\"a\", \"b\", \"text\"]"),
                   {{5, line, 3, {"same as rule 1"}}}},
+        // The minimal flag tells regular expressions apart, not plain rules; the first of the same
+        // is named.
+        CheckCase{"RepeatedRuleActingAlike",
+                  lineRules("    [\"a\", \"b\", \"regexp\", true],\n    [\"a\", \"b\", \"regexp\"],\n"
+                            "    [\"a\", \"b\", \"plain\", true],\n    [\"a\", \"b\"],\n    [\"a\", \"b\", \"regexp\"],\n"
+                            "    [\"ab\", \"\"],\n    [\"a\", \"b\", \"regexp\", 1]"),
+                  {{5, line, 3, {"minimal flag"}}, {6, line, 4, {"same as rule 3"}}, {7, line, 5, {"same as rule 2"}},
+                   {9, line, 7, {"same as rule 1"}}}},
         CheckCase{"SpaceClassOnBytes", lineRules("    [\"\\\\s+$\", \"\", \"regexp\"]"),
                   {{3, line, 1, {"\"\\s\"", "\"unicode\": true"}}}},
         CheckCase{"ClassOfLettersBeyondAscii", lineRules("    [\"[äöü]\", \"\", \"regexp\"]"),
@@ -198,10 +210,15 @@ TEST(ByteTraps, LeaveRunsBetweenCharactersWrittenOut)
 
 TEST(RuleLines, CountEveryKindOfLineEnd)
 {
-    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 0), 1);
-    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 2), 2);
-    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 5), 3);
-    EXPECT_EQ(lineAt("a\nb\r\nc\rd", 7), 4);
+    const LineStarts lines = findLineStarts("a\nb\r\nc\rd");
+    EXPECT_EQ(lineAt(lines, 0), 1);
+    EXPECT_EQ(lineAt(lines, 1), 1);
+    EXPECT_EQ(lineAt(lines, 2), 2);
+    EXPECT_EQ(lineAt(lines, 4), 2);
+    EXPECT_EQ(lineAt(lines, 5), 3);
+    EXPECT_EQ(lineAt(lines, 7), 4);
+    EXPECT_EQ(lineAt(lines, 100), 4);
+    EXPECT_EQ(lineAt(findLineStarts("a\r"), 2), 2);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "convert/convert.h"
+#include "convert/entrywriter.h"
 #include "convert/mergelines.h"
 #include "convert/threads.h"
+#include "rules/text.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -124,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(RuleSets, Convert, testing::Values(
     ConvertCase{"RulesCanCutMultiByteCharacters", "caf\xC3\xA9\n\t\xD0\xB4\n",
                 "{\"word_part_replace\": [[\"\xC3\", \"\"]], "
                 "\"dsl_translation_line_replace\": [[\"[\x80-\xBF]\", \"?\", \"regexp\"]]}",
-                "caf\xA9  \t\xD0?\r\n", 1}));
+                "caf\xA9  \t\xD0?\r\n", 1},
+    // The Unicode mode writes a surrogate that a rule holds as U+FFFD, and a byte that encodes no
+    // character as itself, even before the second half of a pair that a rule cut apart.
+    ConvertCase{"LoneSurrogatesOfRulesBesideKeptBytes", "x\x80\n\t\x80\xF0\x9D\x84\x9E\n",
+                R"({"unicode": true, "word_part_replace": [["x", "\udc00"]],
+                    "dsl_translation_line_replace": [["\t(.).", "\\1", "regexp"]]})",
+                "\xEF\xBF\xBD\x80  \x80\xEF\xBF\xBD\r\n", 1}));
 
 INSTANTIATE_TEST_SUITE_P(Cards, ConvertCards, testing::Values(
     ConvertCase{"TwoHeadwordsShareTheBody", "a\nb\n\tx\n\ty\n", "{}", "a  \tx\ty\r\nb  \tx\ty\r\n", 2},
@@ -364,6 +373,64 @@ TEST(ConvertEntries, StopsReadingOnceTheOutputHasFailed)
     }
 }
 
+// Takes the first `room` bytes written to it, then fails as a full disk does.
+class FullOutput : public std::streambuf {
+public:
+    explicit FullOutput(std::size_t room) : room_(room) {}
+
+    std::string taken;
+
+protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize size) override
+    {
+        const auto took = std::min(static_cast<std::size_t>(size), room_ - taken.size());
+        taken.append(bytes, took);
+        return static_cast<std::streamsize>(took);
+    }
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()) || taken.size() == room_)
+            return traits_type::eof();
+        taken += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t room_;
+};
+
+// A card of many headwords sharing a long body, written to an output that fails early: the
+// conversion ends within a chunk or so of entry lines instead of making every one, and the
+// output holds the same bytes on one thread as on workers.
+TEST(ConvertEntries, StopsMakingACardsEntryLinesOnceTheOutputHasFailed)
+{
+    const std::size_t headwords = 20000;
+    const std::string body = "\t" + std::string(std::size_t(64) << 10, 'b') + "\n";
+    std::string source;
+    for (std::size_t i = 0; i < headwords; ++i)
+        source += "h" + std::to_string(i) + "\n";
+    source += body;
+    const std::size_t room = std::size_t(1) << 20;
+    std::string expected;
+    for (std::size_t i = 0; expected.size() < room; ++i)
+        expected += "H" + std::to_string(i) + "  " + body.substr(0, body.size() - 1) + "\r\n";
+    expected.resize(room);
+    const Json::Value rules = parseJson(R"({"dsl_cards": true, "word_part_replace": [["h", "H"]]})");
+    for (const ConvertOptions& options : everyWayOfConverting) {
+        std::istringstream input(source);
+        FullOutput full(room);
+        std::ostream output(&full);
+        const std::int64_t made = convertEntries(input, output, rules, options);
+        EXPECT_TRUE(output.fail());
+        EXPECT_TRUE(full.taken == expected) << options.workers << " workers";
+        // On one thread the count is of the entry lines made, of 64 KB each: those that filled
+        // the output's room and a chunk besides. Workers count those of finished batches only.
+        if (options.workers < 2) {
+            EXPECT_LT(made, static_cast<std::int64_t>((room + 2 * outputChunk) / body.size()));
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -462,6 +529,40 @@ TEST(ConvertEntries, ReadsAnIncludedFileInItsOwnEncoding)
         std::ostringstream output;
         EXPECT_EQ(convertEntries(input, output, rules, options), 202) << options.workers << " workers";
         EXPECT_TRUE(output.str() == expected) << options.workers << " workers";
+    }
+}
+
+// Holds texts to `length` characters while it lives.
+struct LoweredTextLimit {
+    explicit LoweredTextLimit(std::int64_t length) { setMaxTextLength(length); }
+    ~LoweredTextLimit() { setMaxTextLength(mostTextLength); }
+    LoweredTextLimit(const LoweredTextLimit&) = delete;
+    LoweredTextLimit& operator=(const LoweredTextLimit&) = delete;
+};
+
+// A line, or an entry's lines, longer than a text holds end the run as the source is read, on
+// one thread and on workers alike, after the entry lines before them; here at a lowered limit,
+// which the stress run meets at the real one.
+TEST(ConvertEntries, ALineOrAnEntryLongerThanATextHoldsEndsTheRun)
+{
+    const LoweredTextLimit limit(1000);
+    const struct {
+        std::string source;
+        std::string message;
+    } cases[] = {
+        {"#NAME \"long\"\nfirst\n\tx\nheadword\n\t" + std::string(1100, 'a') + "\nnext\n",
+         "Line 5 is longer than 1000 bytes, the most a line can hold"},
+        {"first\n\tx\n\n#directive\nheadword\n" + repeat("\t" + std::string(300, 'a') + "\n", 4) + "next\n",
+         "The entry of line 5 is longer than 1000 bytes, the most an entry can hold"},
+    };
+    for (const auto& c : cases) {
+        for (const char* rules : {"{}", R"({"word_part_replace": [["zzz", "y"]]})"}) {
+            for (const ConvertOptions& options : waysOfFailing) {
+                std::istringstream input(c.source);
+                EXPECT_EQ(failingConversion(input, parseJson(rules), options, c.message), "first  \tx\r\n")
+                    << rules << " on " << options.workers << " workers";
+            }
+        }
     }
 }
 

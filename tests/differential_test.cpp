@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // How the plain loops make text of a line and bytes of a text: Latin-1 in the byte model; in the
-// Unicode mode character by character with Qt's UTF-8 codec, a byte that begins no character
-// standing for itself.
+// Unicode mode character by character with Qt's UTF-8 codec, a byte that begins no character,
+// or begins one of those that stand for bytes (U+EF80 to U+EFFF), standing for itself.
 struct Model {
     bool unicode = false;
 
@@ -44,8 +44,10 @@ struct Model {
                 if (state.invalidChars == 0 && state.remainingChars == 0)
                     break;
             }
-            if (length > 4 || i + length > bytes.size()) {
-                character = QChar(0xDB80 + static_cast<unsigned char>(bytes[i]) - 0x80);
+            const bool standsForByte = character.size() == 1 && character[0].unicode() >= 0xEF80 &&
+                                       character[0].unicode() <= 0xEFFF;
+            if (length > 4 || i + length > bytes.size() || standsForByte) {
+                character = QChar(0xEF00 + static_cast<unsigned char>(bytes[i]));
                 length = 1;
             }
             text += character;
@@ -61,11 +63,11 @@ struct Model {
         std::string bytes;
         for (TextIndex i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
-            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (c.unicode() >= 0xEF80 && c.unicode() <= 0xEFFF) {
+                bytes += static_cast<char>(c.unicode() - 0xEF00);
+            } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
                 bytes += text.mid(i, 2).toUtf8().toStdString();
                 ++i;
-            } else if (c.unicode() >= 0xDB80 && c.unicode() <= 0xDBFF) {
-                bytes += static_cast<char>(c.unicode() - 0xDB80 + 0x80);
             } else if (c.isSurrogate()) {
                 bytes += "\xEF\xBF\xBD";
             } else {
@@ -383,13 +385,15 @@ std::vector<fs::path> bundledRuleFiles()
 }
 
 // Letters of several scripts, combining marks, spaces and digits beyond ASCII, characters beyond
-// U+FFFF, bytes that begin no character and pieces of characters added to the lines of
-// mixedSource: what the Unicode mode must read as characters.
+// U+FFFF, bytes that begin no character beside them, pieces of characters and the characters
+// that stand for bytes added to the lines of mixedSource: what the Unicode mode must read as
+// characters.
 std::string unicodeSource()
 {
     const std::string pieces[] = {" мех  хлеб", " Bär über Öl\xFF", "😀x\xF0\x9F\x98", " \xC3 ё\xE2\x82",
                                   " \u0663\u00B9 ß", "", "\xF4\x8F\xBF\xBF\xED\xA0\x80",
-                                  " λόγος\u00A0ΛΌΓΟΣ", " 漢字\u3000かな", " e\u0301 n\u0303\u2003x"};
+                                  " λόγος\u00A0ΛΌΓΟΣ", " 漢字\u3000かな", " e\u0301 n\u0303\u2003x",
+                                  " \x80😀\xF3\xB0\x80\x80\xFF \xEE\xBE\x80\xF0\x9D\x84\x9E\xC3"};
     std::istringstream lines(mixedSource(unicodeMixBytes));
     std::string source;
     std::size_t count = 0;
@@ -404,14 +408,17 @@ std::string unicodeSource()
     return source;
 }
 
-// Rules that see letters, cut pairs apart, look at word boundaries and, in ASCII patterns that
-// RE2 searches, at classes of characters, after those of a rule file.
+// Rules that see letters, cut pairs apart beside bytes that encode no character, hold a lone
+// surrogate, look at word boundaries and, in ASCII patterns that RE2 searches, at classes of
+// characters, after those of a rule file.
 void addUnicodeRules(Json::Value& rules)
 {
     rules[unicodeKey] = true;
     for (const char* rule : {R"r(["(\\w)(\\w*)$", "\\2\\1", "regexp"])r", R"r(["^.", "", "regexp"])r"})
         rules[wordRulesKey].append(parseJson(rule));
     for (const char* rule : {R"r(["\\s+", " ", "regexp"])r", R"r(["[äöüя]", "_", "regexp"])r",
+                             R"r(["([^ -~])[^ -~]([^ -~])", "\\1\\2", "regexp"])r",
+                             R"r(["(ß)", "\\1\udc00", "regexp"])r",
                              R"r(["(.)😀", "\\1", "regexp", true])r", R"r(["\\W{2}", "", "regexp"])r",
                              R"r(["ё", "е"])r", R"r(["(\\S)(\\s)", "\\2\\1", "regexp"])r",
                              R"r(["\\d\\D", "#", "regexp"])r", R"r(["[^ -~]\\s", "_", "regexp"])r"})

@@ -100,9 +100,14 @@ private:
     TempDir dir_;
 };
 
+// Inputs of hundreds of megabytes and more, whose runs need gigabytes or minutes on a busy
+// machine: the stress run (ctest -L stress) takes them, the default suite meets the same limits
+// with small inputs where a test can lower them.
+class HostileStress : public Hostile {};
+
 // ---- Inputs ----
 
-TEST_F(Hostile, ALineOf200MegabytesNeedsAFewTimesItsSize)
+TEST_F(HostileStress, ALineOf200MegabytesNeedsAFewTimesItsSize)
 {
     const std::size_t size = (std::size_t(200) << 20) / sizeDivisor;
     std::string input = "headword\n\t";
@@ -141,7 +146,7 @@ const char* const noRules[] = {"{}", R"({"word_part_replace": [["zzz", "y"]]})"}
 // Both are met as the source is read, on one thread and on workers alike: the line is read no
 // further than the limit, so that memory holds about as much as a text does, and the entry
 // lines before them are written.
-TEST_F(Hostile, ALineLongerThanATextHolds)
+TEST_F(HostileStress, ALineLongerThanATextHolds)
 {
     std::string input = "#NAME \"long\"\nfirst\n\tx\nheadword\n\t";
     input.append(std::size_t(1100) << 20, 'a');
@@ -155,7 +160,7 @@ TEST_F(Hostile, ALineLongerThanATextHolds)
     }
 }
 
-TEST_F(Hostile, AnEntryLongerThanATextHolds)
+TEST_F(HostileStress, AnEntryLongerThanATextHolds)
 {
     const std::string line = "\t" + std::string(std::size_t(300) << 20, 'a') + "\n";
     write("in.dsl", "first\n\tx\n\n#directive\nheadword\n" + repeat(line, 4) + "next\n");
@@ -199,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, HostileGrowingRule, testing::Values(
     GrowingRuleCase{"Entry", "translation_part_replace", "Rule 2 of \"translation_part_replace\" makes the entry of line 2"}));
 #elif !defined(TARVOLEX_SANITIZED)
 // A Qt 6 text holds more than any memory: the line that Qt 5 refuses converts.
-TEST_F(Hostile, ALineOfMoreThanAGigabyteConverts)
+TEST_F(HostileStress, ALineOfMoreThanAGigabyteConverts)
 {
     const std::size_t size = std::size_t(1100) << 20;
     std::string input = "#NAME \"long\"\nheadword\n\t";
@@ -474,7 +479,7 @@ TEST_F(Hostile, SlowRegularExpressionsFinish)
     }
 }
 
-TEST_F(Hostile, RuleWithA100MegabytePattern)
+TEST_F(HostileStress, RuleWithA100MegabytePattern)
 {
     const std::string pattern((std::size_t(100) << 20) / sizeDivisor, 'p');
     write("rules.cfg", "{\"dsl_translation_line_replace\": [[\"" + pattern + "\", \"\"], [\"a\", \"b\"]]}");
@@ -532,7 +537,7 @@ TEST_F(Hostile, RulesNeverOverflowALowStack)
 
 // A regular expression of 100 MB is refused when the rule file is loaded: of "(" it nests too
 // deep, of "a" QRegExp would take days to compile it.
-TEST_F(Hostile, RegularExpressionsOf100MegabytesAreRefused)
+TEST_F(HostileStress, RegularExpressionsOf100MegabytesAreRefused)
 {
     write("in.dsl", "w\n\tpap\n");
     const std::pair<char, std::string> cases[] = {

@@ -100,6 +100,39 @@ TEST(RulesTool, CheckIsStatusOneOnAFindingAndZeroWhenClear)
     EXPECT_EQ(run.out, preset + ": no findings\n");
 }
 
+// A small stack, which the converter runs under, holds a rule file nested as deep as the JSON
+// reader allows and the validation of a pattern nested as deep as the converter allows, in
+// either program.
+TEST(RulesTool, DeepRuleFilesUnderASmallStack)
+{
+    const TempDir dir;
+    writeFile(dir / "deep.cfg", "{\"_x\": " + std::string(999, '[') + std::string(999, ']') + "}");
+    writeFile(dir / "deeper.cfg", "{\"_x\": " + std::string(1001, '[') + std::string(1001, ']') + "}");
+    std::string lookaheads;
+    for (int i = 0; i < 500; ++i)
+        lookaheads += "(?=";
+    lookaheads += "a" + std::string(500, ')');
+    writeFile(dir / "lookaheads.cfg", "{\"dsl_translation_line_replace\": [[\"" + lookaheads + "\", \"\", \"regexp\"]]}");
+    writeFile(dir / "a.dsl", "a\n\tb\n");
+    const std::string tooDeep = "Failed to parse deeper.cfg file\n  Arrays and objects are nested more than 1000 deep.\n";
+    for (const std::size_t stack : {std::size_t(32) << 10, std::size_t(256) << 10}) {
+        const ToolLimits limits{0, stack, true, true};
+        ToolRun run = runRulesTool({"check", "deep.cfg"}, dir.path(), limits);
+        EXPECT_EQ(run.status, 0) << stack << run.out;
+        run = runRulesTool({"check", "lookaheads.cfg"}, dir.path(), limits);
+        EXPECT_EQ(run.status, 0) << stack << run.out;
+        EXPECT_EQ(run.out, "lookaheads.cfg: no findings\n");
+        run = runRulesTool({"test", "deeper.cfg"}, dir.path(), limits);
+        EXPECT_EQ(run.out, tooDeep);
+        for (const char* rules : {"deep.cfg", "lookaheads.cfg"}) {
+            run = runTool({"a.dsl", "a.txt", rules}, dir.path(), "/dev/null", limits);
+            EXPECT_EQ(run.status, 0) << rules << ' ' << stack << run.out;
+        }
+        run = runTool({"a.dsl", "a.txt", "deeper.cfg"}, dir.path(), "/dev/null", limits);
+        EXPECT_EQ(run.out, tooDeep);
+    }
+}
+
 TEST(RulesTool, CheckWithASourceNotesTheRulesThatNeverMatched)
 {
     const TempDir dir;
@@ -268,15 +301,27 @@ TEST(RulesTool, TestPassesAndFailsWithBothTexts)
     writeFile(dir / "rules.cfg", "{\n\"dsl_translation_line_replace\": [[\"Haus\", \"house\"]],\n\"examples\": [\n"
                                  "  {\"source\": \"Haus\\r\\n\\tHaus\\r\\n\", \"expected\": \"Haus  \\thouse\\n\"},\n"
                                  "  {\"source\": \"Haus\\n\\tHaus\\n\\n\", \"expected\": \"Haus  house\\n\"},\n"
-                                 "  {\"expected\": \"x\"}\n]\n}\n");
+                                 "  {\"expected\": \"x\"},\n"
+                                 "  {\"source\": \"Haus\\n\\tHaus\\n\", \"expected\": \"Haus  \\thouse\"},\n"
+                                 "  {\"source\": \"Haus\\n\\tHaus\\n\", \"expected\": \"Haus  \\t\\u00A0house\\n\"}\n]\n}\n");
     run = runRulesTool({"test", "rules.cfg"}, dir.path());
     EXPECT_EQ(run.status, 1);
+    // The expected and written lines show their line ends and invisible characters, and a mark
+    // where they first differ.
     EXPECT_EQ(run.out, "rules.cfg:5:3: example 2 differs\n"
                        "  source:\n    Haus\n    \\tHaus\n    \n"
-                       "  expected:\n    Haus  house\n"
-                       "  written:\n    Haus  \\thouse\n"
+                       "  expected:\n    Haus  house\\n\n          ^\n"
+                       "  written:\n    Haus  \\thouse\\n\n          ^\n"
                        "rules.cfg:6:3: example 3: its \"source\" is null, not a string\n"
-                       "3 examples, 2 failing\n");
+                       "rules.cfg:7:3: example 4 differs\n"
+                       "  source:\n    Haus\n    \\tHaus\n"
+                       "  expected:\n    Haus  \\thouse\n                 ^\n"
+                       "  written:\n    Haus  \\thouse\\n\n                 ^\n"
+                       "rules.cfg:8:3: example 5 differs\n"
+                       "  source:\n    Haus\n    \\tHaus\n"
+                       "  expected:\n    Haus  \\t\\u00A0house\\n\n            ^\n"
+                       "  written:\n    Haus  \\thouse\\n\n            ^\n"
+                       "5 examples, 4 failing\n");
 }
 
 // Each shape of a wrong example is named by what it is, as the rule file's own faults are.

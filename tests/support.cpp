@@ -287,9 +287,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
     return runProgram(TARVOLEX_BINARY, args, cwd, stdinPath, limits, stdoutPath);
 }
 
-ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem::path& cwd)
+ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem::path& cwd, ToolLimits limits)
 {
-    return runProgram(TARVOLEX_RULES_BINARY, args, cwd, "/dev/null", {}, nullptr);
+    return runProgram(TARVOLEX_RULES_BINARY, args, cwd, "/dev/null", limits, nullptr);
 }
 
 ToolRun runToolInShell(const std::string& command, const std::filesystem::path& cwd)

@@ -113,7 +113,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
                 const char* stdoutPath = nullptr);
 
 // Runs the built tarvolex-rules with `args` in directory `cwd`, as runTool runs the converter.
-ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+ToolRun runRulesTool(const std::vector<std::string>& args, const std::filesystem::path& cwd, ToolLimits limits = {});
 
 // Runs `command` with bash (pipefail set) in directory `cwd`, with $TARVOLEX naming the built
 // tool, for runs whose standard output a shell redirects or pipes; collects what the command

@@ -3,6 +3,7 @@
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,22 +69,22 @@ void PrintTo(const Utf8Case& c, std::ostream* os)
     *os << c.name;
 }
 
+void expectDecodedAndWrittenBack(const Utf8Case& c)
+{
+    const QString text = textFromBytes(c.bytes, utf8Encoding());
+    EXPECT_EQ(unitsOf(text), c.units);
+    EXPECT_EQ(textLength(c.bytes.data(), c.bytes.size(), utf8Encoding()), text.size());
+    EXPECT_EQ(bytesFromText(text, utf8Encoding()), c.bytes);
+}
+
 class Utf8Text : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Text, DecodesEveryByteAndWritesItBack)
 {
     const Utf8Case& c = GetParam();
-    const QString text = textFromBytes(c.bytes, utf8Encoding());
-    EXPECT_EQ(unitsOf(text), c.units);
-    EXPECT_EQ(textLength(c.bytes.data(), c.bytes.size(), utf8Encoding()), text.size());
-    EXPECT_EQ(bytesFromText(text, utf8Encoding()), c.bytes);
-    // Well-formed exactly when no unit stands for a byte: none in the range of those bytes is
-    // the high half of a pair.
-    bool standsForByte = false;
-    for (std::size_t i = 0; i < c.units.size(); ++i) {
-        const bool paired = i + 1 < c.units.size() && c.units[i + 1] >= 0xDC00 && c.units[i + 1] <= 0xDFFF;
-        standsForByte = standsForByte || (c.units[i] >= firstByteCharacter && c.units[i] <= lastByteCharacter && !paired);
-    }
+    expectDecodedAndWrittenBack(c);
+    // Well-formed exactly when no unit stands for a byte.
+    const bool standsForByte = std::any_of(c.units.begin(), c.units.end(), isByteCharacter);
     EXPECT_EQ(isWellFormedUtf8(c.bytes.data(), c.bytes.size()), !standsForByte);
 }
 
@@ -97,19 +98,34 @@ INSTANTIATE_TEST_SUITE_P(WellFormed, Utf8Text, testing::Values(
     // A byte-order mark inside the text, even at its start, is a character like any other.
     Utf8Case{"byte-order mark", "\xEF\xBB\xBFx\xEF\xBB\xBF", {0xFEFF, 'x', 0xFEFF}},
     // U+FFFD written in the source stays a character; it is not taken for a decoding failure.
-    Utf8Case{"replacement character", "\xEF\xBF\xBD\xC0", {0xFFFD, 0xDBC0}}));
+    Utf8Case{"replacement character", "\xEF\xBF\xBD\xC0", {0xFFFD, 0xEFC0}}));
 
 INSTANTIATE_TEST_SUITE_P(IllFormed, Utf8Text, testing::Values(
-    Utf8Case{"continuation bytes alone", "\x80" "a\xBF", {0xDB80, 'a', 0xDBBF}},
-    Utf8Case{"lead without continuation", "\xC3" "a\xE2\x82" "z", {0xDBC3, 'a', 0xDBE2, 0xDB82, 'z'}},
-    Utf8Case{"cut off at the end", "a\xF0\x9F\x98", {'a', 0xDBF0, 0xDB9F, 0xDB98}},
+    Utf8Case{"continuation bytes alone", "\x80" "a\xBF", {0xEF80, 'a', 0xEFBF}},
+    Utf8Case{"lead without continuation", "\xC3" "a\xE2\x82" "z", {0xEFC3, 'a', 0xEFE2, 0xEF82, 'z'}},
+    Utf8Case{"cut off at the end", "a\xF0\x9F\x98", {'a', 0xEFF0, 0xEF9F, 0xEF98}},
     Utf8Case{"overlong", "\xC0\x80\xC1\xBF\xE0\x9F\xBF\xF0\x8F\xBF\xBF",
-             {0xDBC0, 0xDB80, 0xDBC1, 0xDBBF, 0xDBE0, 0xDB9F, 0xDBBF, 0xDBF0, 0xDB8F, 0xDBBF, 0xDBBF}},
-    Utf8Case{"surrogate", "\xED\xA0\x80\xED\xBF\xBF", {0xDBED, 0xDBA0, 0xDB80, 0xDBED, 0xDBBF, 0xDBBF}},
-    Utf8Case{"above U+10FFFF", "\xF4\x90\x80\x80\xF5\x80", {0xDBF4, 0xDB90, 0xDB80, 0xDB80, 0xDBF5, 0xDB80}},
-    Utf8Case{"never in UTF-8", "\xF8\xFE\xFF", {0xDBF8, 0xDBFE, 0xDBFF}},
+             {0xEFC0, 0xEF80, 0xEFC1, 0xEFBF, 0xEFE0, 0xEF9F, 0xEFBF, 0xEFF0, 0xEF8F, 0xEFBF, 0xEFBF}},
+    Utf8Case{"surrogate", "\xED\xA0\x80\xED\xBF\xBF", {0xEFED, 0xEFA0, 0xEF80, 0xEFED, 0xEFBF, 0xEFBF}},
+    Utf8Case{"above U+10FFFF", "\xF4\x90\x80\x80\xF5\x80", {0xEFF4, 0xEF90, 0xEF80, 0xEF80, 0xEFF5, 0xEF80}},
+    Utf8Case{"never in UTF-8", "\xF8\xFE\xFF", {0xEFF8, 0xEFFE, 0xEFFF}},
     // A broken sequence doesn't swallow the character after it.
-    Utf8Case{"character after a broken sequence", "\xE2\x82\xC3\xA4", {0xDBE2, 0xDB82, 0xE4}}));
+    Utf8Case{"character after a broken sequence", "\xE2\x82\xC3\xA4", {0xEFE2, 0xEF82, 0xE4}}));
+
+// The characters that stand for bytes, where the source holds them, are read as their bytes, so
+// that each stands for one byte only. They are well-formed UTF-8 and come back unchanged.
+class ByteCharacterText : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(ByteCharacterText, IsReadAsItsBytes)
+{
+    expectDecodedAndWrittenBack(GetParam());
+    EXPECT_TRUE(isWellFormedUtf8(GetParam().bytes.data(), GetParam().bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheSource, ByteCharacterText, testing::Values(
+    Utf8Case{"first", "\xEE\xBE\x80", {0xEFEE, 0xEFBE, 0xEF80}},
+    Utf8Case{"last, between letters", "a\xEE\xBF\xBF\xD0\xB0", {'a', 0xEFEE, 0xEFBF, 0xEFBF, 0x430}},
+    Utf8Case{"next to them", "\xEE\xBD\xBF\xEF\x80\x80", {0xEF7F, 0xF000}}));
 
 // Qt decodes well-formed text, the tool's own decoder the rest: at every boundary of the lead
 // and continuation bytes both must agree that every byte comes back.
@@ -144,7 +160,7 @@ TEST(Utf8Text, EndsAtTheFirstNulByte)
 }
 
 // A rule that cuts a pair apart leaves a lone half: it is written as U+FFFD, never as ill-formed
-// UTF-8. A lone high half in the range of the bytes is that byte, as the text took it.
+// UTF-8, and never pairs with a character that stands for a byte.
 TEST(Utf8Text, WritesALoneSurrogateAsTheReplacementCharacter)
 {
     const struct {
@@ -154,7 +170,8 @@ TEST(Utf8Text, WritesALoneSurrogateAsTheReplacementCharacter)
         {{0xDE00, 'x'}, "\xEF\xBF\xBDx"},
         {{'x', 0xD83D}, "x\xEF\xBF\xBD"},
         {{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-        {{0xDB7F, 0xDB80, 0xDBFF, 0xDC00}, "\xEF\xBF\xBD\x80\xF4\x8F\xB0\x80"},
+        {{0xDB7F, 0xDB80, 0xDBFF, 0xDC00}, "\xEF\xBF\xBD\xEF\xBF\xBD\xF4\x8F\xB0\x80"},
+        {{0xEF80, 0xDE00, 0xD83D, 0xEFFF}, "\x80\xEF\xBF\xBD\xEF\xBF\xBD\xFF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bytesFromText(textOfUnits(c.units), utf8Encoding()), c.bytes) << testing::PrintToString(c.bytes);
@@ -168,11 +185,11 @@ TEST(CodePageText, DecodesWithQtsCodecAndKeepsUndefinedBytes)
         char16_t unit;
     } cases[] = {
         {"windows-1251", 0xE0, 0x430},  {"windows-1251", 0xFF, 0x44F}, {"windows-1251", 0x88, 0x20AC},
-        {"windows-1251", 0xA0, 0xA0},   {"windows-1251", 0x98, 0xDB98}, {"windows-1250", 0x8A, 0x160},
-        {"windows-1252", 0x80, 0x20AC}, {"windows-1252", 0x81, 0xDB81}, {"windows-1252", 0x9D, 0xDB9D},
-        {"windows-1253", 0xC1, 0x391},  {"windows-1253", 0xD2, 0xDBD2}, {"windows-1254", 0xF0, 0x11F},
+        {"windows-1251", 0xA0, 0xA0},   {"windows-1251", 0x98, 0xEF98}, {"windows-1250", 0x8A, 0x160},
+        {"windows-1252", 0x80, 0x20AC}, {"windows-1252", 0x81, 0xEF81}, {"windows-1252", 0x9D, 0xEF9D},
+        {"windows-1253", 0xC1, 0x391},  {"windows-1253", 0xD2, 0xEFD2}, {"windows-1254", 0xF0, 0x11F},
         {"windows-1256", 0xC7, 0x627},  {"windows-1256", 0x81, 0x67E},  {"windows-1257", 0xE0, 0x105},
-        {"windows-1257", 0xA1, 0xDBA1},
+        {"windows-1257", 0xA1, 0xEFA1},
     };
     for (const auto& c : cases) {
         const std::optional<TextEncoding> encoding = codePageEncoding(c.codec);
@@ -198,12 +215,18 @@ TEST(TextEncoding, LeavesTheByteModelAsItIs)
     EXPECT_EQ(bytesFromText(text, TextEncoding()), bytes);
 }
 
-#if QT_VERSION_MAJOR < 6
-TEST(Text, HoldsUpToItsLimitAndRefusesMore)
+// Holds texts to `length` characters while it lives.
+struct LoweredTextLimit {
+    explicit LoweredTextLimit(std::int64_t length) { setMaxTextLength(length); }
+    ~LoweredTextLimit() { setMaxTextLength(mostTextLength); }
+    LoweredTextLimit(const LoweredTextLimit&) = delete;
+    LoweredTextLimit& operator=(const LoweredTextLimit&) = delete;
+};
+
+void expectHeldUpToTheLimit()
 {
-    // The limit is what a QString really holds: a text of that length can be made.
     QString text;
-    text.resize(static_cast<int>(maxTextLength - 1));
+    text.resize(static_cast<TextIndex>(maxTextLength - 1));
     const char byte = 'a';
     appendTextFromBytes(text, &byte, 1);
     EXPECT_EQ(text.size(), maxTextLength);
@@ -213,10 +236,10 @@ TEST(Text, HoldsUpToItsLimitAndRefusesMore)
 
 // In the Unicode mode the limit counts UTF-16 units: near it, bytes of characters of two or three
 // bytes still fit.
-TEST(Text, HoldsUpToItsLimitInUnitsInTheUnicodeMode)
+void expectHeldUpToTheLimitInUnits()
 {
     QString text;
-    text.resize(static_cast<int>(maxTextLength - 2));
+    text.resize(static_cast<TextIndex>(maxTextLength - 2));
     const std::string bytes = "\xD0\xB0\xE2\x82\xAC";
     appendTextFromBytes(text, bytes.data(), bytes.size(), utf8Encoding());
     EXPECT_EQ(text.size(), maxTextLength);
@@ -226,10 +249,29 @@ TEST(Text, HoldsUpToItsLimitInUnitsInTheUnicodeMode)
     EXPECT_THROW(appendTextFromBytes(text, pair.data(), pair.size(), utf8Encoding()), TextTooLong);
     EXPECT_EQ(text.size(), maxTextLength - 1);
 }
+
+TEST(Text, HoldsUpToALoweredLimitAndRefusesMore)
+{
+    const LoweredTextLimit limit(100);
+    expectHeldUpToTheLimit();
+    expectHeldUpToTheLimitInUnits();
+}
+
+#if QT_VERSION_MAJOR < 6
+// The limit is what a QString really holds: a text of that length can be made.
+TEST(TextStress, HoldsUpToItsLimitAndRefusesMore)
+{
+    expectHeldUpToTheLimit();
+}
+
+TEST(TextStress, HoldsUpToItsLimitInUnitsInTheUnicodeMode)
+{
+    expectHeldUpToTheLimitInUnits();
+}
 #else
 // Qt 6 counts characters in 64 bits: a text holds more than an int can count, its limit lies
 // beyond any memory.
-TEST(Text, HoldsMoreThanAnIntCounts)
+TEST(TextStress, HoldsMoreThanAnIntCounts)
 {
     QString text;
     text.resize(static_cast<TextIndex>(maxSearchLength));

@@ -23,6 +23,10 @@ namespace {
 // handing over more batches.
 constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 
+// The JSON reader recurses for each array and object it is in, up to 1000 deep, at a few hundred
+// bytes a level, and a document's copies and destruction recurse as deep.
+constexpr std::size_t documentStackSize = std::size_t(1) << 20;
+
 SourceReader startReading(std::istream& input, const Json::Value& document, SourceForm form,
                           const SourceIncludes& includes)
 {
@@ -60,10 +64,11 @@ std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, con
     writer.marksLines = merger.merges;
     // The entry lines of the first batch left that have been written already are made again.
     std::size_t written = left.written;
-    writer.handOn = [&merger, &output, &written](OutputChunk& chunk) {
+    writer.handOn = [&merger, &output, &writer, &written](OutputChunk& chunk) {
         if (written != 0)
             dropWritten(chunk, written);
         writeChunk(merger, chunk, output);
+        writer.stopped = !output;
     };
     std::int64_t entryLines = left.entryLines;
     const auto nextBatch = [&] {
@@ -75,7 +80,7 @@ std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, con
     };
     try {
         while (output && nextBatch()) {
-            for (std::size_t i = 0; i < batch.cards.size(); ++i)
+            for (std::size_t i = 0; i < batch.cards.size() && !writer.stopped; ++i)
                 entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
     } catch (...) {
@@ -96,9 +101,9 @@ std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, con
     return convertOnThisThread(reader, output, document, rules, options, left);
 }
 
-// Runs `work` on one thread of its own, whose stack rules need; false, with nothing done, when it
-// can't be started.
-bool runOnThreadOfItsOwn(const std::function<void()>& work)
+// Runs `work` on one thread of its own with a stack of `stackSize` bytes; false, with nothing
+// done, when it can't be started.
+bool runOnThreadOfItsOwn(const std::function<void()>& work, std::size_t stackSize)
 {
     std::exception_ptr failure;
     Thread thread;
@@ -109,7 +114,7 @@ bool runOnThreadOfItsOwn(const std::function<void()>& work)
             failure = std::current_exception();
         }
     };
-    if (!startThread(thread, ruleThreadStackSize))
+    if (!startThread(thread, stackSize))
         return false;
     joinThread(thread);
     if (failure)
@@ -158,9 +163,17 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
 
 void runWithRuleStack(const Json::Value& document, const std::function<void()>& work)
 {
-    if (runOnThreadOfItsOwn(work))
+    if (runOnThreadOfItsOwn(work, ruleThreadStackSize))
         return;
     requireStackForRules(document);
+    work();
+}
+
+void runWithDocumentStack(const std::function<void()>& work)
+{
+    if (runOnThreadOfItsOwn(work, documentStackSize))
+        return;
+    allowStack(documentStackSize);
     work();
 }
 

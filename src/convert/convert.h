@@ -40,8 +40,9 @@ ConvertOptions defaultConvertOptions();
 // entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
 // "(...)" gives an entry line for each variant; a directive `#INCLUDE "path"` reads the file that
 // `options.includes` opens for it there; with "merge_headwords" true, the entry lines of one
-// headword next to each other are written as one, and counted so (mergelines.h). Reading stops
-// early once `output` has failed.
+// headword next to each other are written as one, and counted so (mergelines.h). Once `output`
+// has failed, reading stops and so does the making of entry lines, within a chunk of output even
+// inside a huge card.
 // The output is the same for any options, also when the conversion fails: every entry line
 // finished before the failure has been written. With "unicode" true, texts hold characters and
 // the source is read in the encoding that SourceEncoding decides, `form` telling what the input
@@ -61,6 +62,12 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
 // deeply nested expression (or a std::runtime_error saying that it can't be). Rethrows what
 // `work` throws.
 void runWithRuleStack(const Json::Value& document, const std::function<void()>& work);
+
+// Runs `work`, which reads a rule file and works with its document, on a thread of its own whose
+// stack holds the JSON reader and the document at the deepest nesting the reader allows, whatever
+// the stack limit of the calling thread; where none can start, on this thread, its stack raised
+// as far as it goes. Rethrows what `work` throws.
+void runWithDocumentStack(const std::function<void()>& work);
 
 // Converts as convertEntries does on one thread, but with rule sets that the caller has prepared
 // from `document` (as rule sets watched by an observer); to be run on a thread where the rules'

@@ -26,18 +26,20 @@ bool isBlankText(const std::string& text)
 }
 
 // Calls `write` with the headword of each entry line that the card's headword lines make, in
-// order, and whether it is the first; returns how many there were. A variant left empty or blank
-// makes none; a headword line whose every variant would be so stays as written.
+// order, and whether it is the first, until the writer has stopped; returns how many there were.
+// A variant left empty or blank makes none; a headword line whose every variant would be so stays
+// as written.
 template <typename Write>
-std::int64_t forEachHeadword(const Card& card, bool variants, std::string& variant, const Write& write)
+std::int64_t forEachHeadword(const Card& card, bool variants, std::string& variant, const bool& stopped,
+                             const Write& write)
 {
     std::int64_t count = 0;
-    for (std::size_t i = 0; i < card.headwordCount; ++i) {
+    for (std::size_t i = 0; i < card.headwordCount && !stopped; ++i) {
         const SourceLine& line = card.headwords[i];
         const char* text = card.bytes + line.begin;
         const std::size_t size = textLength(text, line.size);
         const unsigned parts = variants ? optionalParts(text, size) : 0;
-        for (unsigned which = 1u << parts; which-- > 0;) {
+        for (unsigned which = 1u << parts; which-- > 0 && !stopped;) {
             if (parts != 0)
                 makeVariant(variant, text, size, parts, which);
             if (parts == 0 || (isBlankText(variant) && which + 1 == 1u << parts)) {
@@ -177,7 +179,8 @@ std::int64_t writeCardEntryLines(const Card& card, const EntryOptions& options, 
     const bool bodyTildes = options.cards && anyLineHasTilde(card.bytes, card.body, card.bodyCount);
     const bool headwordTildes =
         options.cards && anyLineHasTilde(card.bytes, card.headwords + 1, card.headwordCount - 1);
-    return forEachHeadword(card, options.variants, scratch.variant, [&](const HeadwordText& headword, bool first) {
+    return forEachHeadword(card, options.variants, scratch.variant, writer.stopped, [&](const HeadwordText& headword,
+                                                                                         bool first) {
         if (first && (bodyTildes || headwordTildes))
             makeTildes(scratch.tilde, scratch.flipped, scratch.bytes, headword, encoding);
         makeHeadword(scratch.headword, headword, card, rules,
@@ -207,7 +210,7 @@ std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, Rule
 {
     std::int64_t written = writeCardEntryLines(card, options, rules, scratch, writer);
     const SourceLine* body = card.subEntryBody;
-    for (std::size_t i = 0; i < card.subEntryCount; ++i) {
+    for (std::size_t i = 0; i < card.subEntryCount && !writer.stopped; ++i) {
         const SubEntry& subEntry = card.subEntries[i];
         const Card subEntryCard{card.bytes, &subEntry.headword, 1, body, subEntry.bodyCount, nullptr, 0, nullptr,
                                 card.encoding, card.source};

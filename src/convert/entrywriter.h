@@ -41,6 +41,9 @@ struct EntryWriter {
     bool marksLines = false;
     // Room for a piece of text as bytes before its line ends are written.
     std::string piece;
+    // Set by handOn when the output takes no more bytes: no entry line is made after the one
+    // being written, so that a failed output ends even a huge card within a chunk's work.
+    bool stopped = false;
 };
 
 // The bytes gathered before the writer hands them on.

@@ -304,8 +304,8 @@ std::size_t writtenBytes(const LineMerger& merger, const OutputChunk& chunk)
 }
 
 // Writes what the oldest batch out has made so far, waiting for it when `wait` is set, until it
-// is finished; then counts its entry lines, rethrows its failure (OutOfMemoryOnWorker for want of
-// memory), or takes it back. True when it is finished.
+// is finished or the output has failed; then counts its entry lines, rethrows its failure
+// (OutOfMemoryOnWorker for want of memory), or takes it back. True when it is finished.
 bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, std::int64_t& entryLines, bool wait)
 {
     Job& job = *pipeline.out.front();
@@ -329,7 +329,7 @@ bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, s
             if (job.spare.size() < chunksPerBatch)
                 job.spare.push_back(std::move(chunk));
         }
-    } while (wait && !finished);
+    } while (wait && !finished && output);
     if (!finished)
         return false;
     if (job.failure && isOutOfMemory(job.failure))
@@ -387,7 +387,7 @@ std::optional<std::int64_t> convertOnWorkers(SourceReader& reader, std::ostream&
             }
             while (!pipeline.out.empty() && writeOldest(pipeline, merger, output, entryLines, false)) {
             }
-            while (pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
+            while (output && pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
                 writeOldest(pipeline, merger, output, entryLines, true);
             send(pipeline, std::move(unsent));
         }

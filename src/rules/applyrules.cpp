@@ -705,8 +705,8 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
         const Rule rule = readRule(rules, i);
         PreparedRule& p = list->emplace_back();
         p.regexp = rule.kind == "regexp";
-        p.pattern = textFromBytes(rule.pattern, encoding);
-        p.replacement = textFromBytes(rule.replacement, encoding);
+        p.pattern = ruleTextFromBytes(rule.pattern, encoding);
+        p.replacement = ruleTextFromBytes(rule.replacement, encoding);
         p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
         if (!p.regexp)
             continue;

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -40,7 +41,7 @@ std::size_t editDistance(std::string_view a, std::string_view b)
     return row[b.size()];
 }
 
-void checkMembers(const std::string& text, const Json::Value& document, std::vector<Finding>& findings)
+void checkMembers(const LineStarts& lines, const Json::Value& document, std::vector<Finding>& findings)
 {
     if (!document.isObject())
         return;
@@ -55,8 +56,8 @@ void checkMembers(const std::string& text, const Json::Value& document, std::vec
                 closest = known;
         }
         Finding finding;
-        finding.line = lineAt(text, document[name].getOffsetStart());
-        finding.column = columnAt(text, document[name].getOffsetStart());
+        finding.line = lineAt(lines, document[name].getOffsetStart());
+        finding.column = columnAt(lines, document[name].getOffsetStart());
         finding.severity = Severity::error;
         finding.code = "unknown-member";
         finding.message = "the member " + quoted(name) + " is not known and is ignored (the closest known one is " +
@@ -165,7 +166,8 @@ void checkBackReferences(const Rule& rule, int groups, const RuleContext& contex
 
 void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
 {
-    const QString pattern = textFromBytes(rule.pattern);
+    // The pattern as the converter reads it: its characters in the Unicode mode.
+    const QString pattern = ruleTextFromBytes(rule.pattern, unicode ? utf8Encoding() : TextEncoding());
     QRegExp expression;
     expression.setMinimal(rule.minimal);
     expression.setPattern(pattern);
@@ -199,25 +201,28 @@ void checkLikelyMistakes(const Rule& rule, const char* key, bool unicode, const 
         context.add(blockLineFeedLost(rule, unicode ? utf8Encoding() : TextEncoding()));
 }
 
-// The rule as it acts: the kind only tells a regular expression from plain text, and the
-// minimal flag matters only to a regular expression.
-bool sameRule(const Rule& a, const Rule& b)
+// The rule as it acts, as one string that two rules share exactly when they act alike: the kind
+// only tells a regular expression from plain text, and the minimal flag matters only to a
+// regular expression.
+std::string actingRule(const Rule& rule)
 {
-    const bool regexp = a.kind == "regexp";
-    return regexp == (b.kind == "regexp") && a.pattern == b.pattern && a.replacement == b.replacement &&
-           (!regexp || a.minimal == b.minimal);
+    const bool regexp = rule.kind == "regexp";
+    std::string acting = regexp ? (rule.minimal ? "m" : "r") : "p";
+    acting += std::to_string(rule.pattern.size()) + ':';
+    return acting + rule.pattern + rule.replacement;
 }
 
-void checkRuleSet(const std::string& text, const Json::Value& document, const char* key, bool unicode,
+void checkRuleSet(const LineStarts& lines, const Json::Value& document, const char* key, bool unicode,
                   std::vector<Finding>& findings)
 {
     const Json::Value& rules = ruleSet(document, key);
     if (!rules.isArray())
         return;
-    std::vector<Rule> earlier;
+    // Each way of acting, and the first rule of the set that acts so.
+    std::unordered_map<std::string, Json::ArrayIndex> earlier;
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
-        const RuleContext context{key, i + 1, ruleLine(text, document, key, i), ruleColumn(text, document, key, i),
+        const RuleContext context{key, i + 1, ruleLine(lines, document, key, i), ruleColumn(lines, document, key, i),
                                   findings};
         const bool regexp = rule.kind == "regexp";
         const bool meantRegexp = looksLikeRegexp(rule.kind);
@@ -233,27 +238,23 @@ void checkRuleSet(const std::string& text, const Json::Value& document, const ch
         if (!regexp && rule.minimal && !meantRegexp)
             context.add(Severity::warning, "minimal-on-plain-text", "the minimal flag has no effect on a plain-text rule");
         checkLikelyMistakes(rule, key, unicode, context);
-        for (std::size_t j = 0; j < earlier.size(); ++j) {
-            if (sameRule(rule, earlier[j])) {
-                context.add(Severity::warning, "repeated-rule",
-                            "the rule is the same as rule " + std::to_string(j + 1) + " of its set",
-                            "remove one of the two");
-                break;
-            }
-        }
-        earlier.push_back(rule);
+        const auto first = earlier.emplace(actingRule(rule), i);
+        if (!first.second)
+            context.add(Severity::warning, "repeated-rule",
+                        "the rule is the same as rule " + std::to_string(first.first->second + 1) + " of its set",
+                        "remove one of the two");
     }
 }
 
-void checkExamples(const std::string& text, const Json::Value& document, std::vector<Finding>& findings)
+void checkExamples(const LineStarts& lines, const Json::Value& document, std::vector<Finding>& findings)
 {
     const std::vector<Example> examples = readExamples(document);
     for (std::size_t i = 0; i < examples.size(); ++i) {
         if (examples[i].fault.empty())
             continue;
         Finding finding;
-        finding.line = lineAt(text, examples[i].offset);
-        finding.column = columnAt(text, examples[i].offset);
+        finding.line = lineAt(lines, examples[i].offset);
+        finding.column = columnAt(lines, examples[i].offset);
         finding.severity = Severity::error;
         finding.code = "bad-example";
         finding.message = "example " + std::to_string(i + 1) + ": " + examples[i].fault;
@@ -266,44 +267,50 @@ void checkExamples(const std::string& text, const Json::Value& document, std::ve
 std::vector<Finding> checkRuleFile(const std::string& text, const Json::Value& document)
 {
     std::vector<Finding> findings;
-    checkMembers(text, document, findings);
+    const LineStarts lines = findLineStarts(text);
+    checkMembers(lines, document, findings);
     const bool unicode = readsUnicode(document);
     for (const char* key : ruleSetKeys)
-        checkRuleSet(text, document, key, unicode, findings);
-    checkExamples(text, document, findings);
+        checkRuleSet(lines, document, key, unicode, findings);
+    checkExamples(lines, document, findings);
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     return findings;
 }
 
-std::int64_t lineAt(const std::string& text, std::ptrdiff_t offset)
+LineStarts findLineStarts(const std::string& text)
 {
-    std::int64_t line = 1;
-    const std::size_t end = std::min(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
-    for (std::size_t i = 0; i < end; ++i) {
+    LineStarts lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
-            ++line;
+            lines.afterEnds.push_back(i + 1);
     }
-    return line;
+    return lines;
 }
 
-std::int64_t ruleLine(const std::string& text, const Json::Value& document, const char* key, unsigned index)
+std::int64_t lineAt(const LineStarts& lines, std::ptrdiff_t offset)
 {
-    return lineAt(text, ruleSet(document, key)[index].getOffsetStart());
+    const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0));
+    const auto ended = std::upper_bound(lines.afterEnds.begin(), lines.afterEnds.end(), at);
+    return 1 + (ended - lines.afterEnds.begin());
 }
 
-std::int64_t columnAt(const std::string& text, std::ptrdiff_t offset)
+std::int64_t ruleLine(const LineStarts& lines, const Json::Value& document, const char* key, unsigned index)
 {
-    const std::size_t end = std::min(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
-    std::size_t start = end;
-    while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r')
-        --start;
-    return static_cast<std::int64_t>(end - start) + 1;
+    return lineAt(lines, ruleSet(document, key)[index].getOffsetStart());
 }
 
-std::int64_t ruleColumn(const std::string& text, const Json::Value& document, const char* key, unsigned index)
+std::int64_t columnAt(const LineStarts& lines, std::ptrdiff_t offset)
 {
-    return columnAt(text, ruleSet(document, key)[index].getOffsetStart());
+    const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0));
+    const auto ended = std::upper_bound(lines.afterEnds.begin(), lines.afterEnds.end(), at);
+    const std::size_t start = ended == lines.afterEnds.begin() ? 0 : *(ended - 1);
+    return static_cast<std::int64_t>(at - start) + 1;
+}
+
+std::int64_t ruleColumn(const LineStarts& lines, const Json::Value& document, const char* key, unsigned index)
+{
+    return columnAt(lines, ruleSet(document, key)[index].getOffsetStart());
 }
 
 const char* severityName(Severity severity)

@@ -58,19 +58,27 @@ struct Finding {
 // Each has its severity, a code naming its kind and, where it can tell, a hint.
 std::vector<Finding> checkRuleFile(const std::string& text, const Json::Value& document);
 
-// The line of `text` that the byte at `offset` stands on, counted from 1; LF, CR LF and a lone CR
-// each end a line, as the JSON reader counts them.
-std::int64_t lineAt(const std::string& text, std::ptrdiff_t offset);
+// Where the lines of a rule file's text start, found in one pass, so that the line and column of
+// each of many offsets are found without reading the text again. LF, CR LF and a lone CR each
+// end a line, as the JSON reader counts them.
+struct LineStarts {
+    // The offset after each line end, in order.
+    std::vector<std::size_t> afterEnds;
+};
+
+LineStarts findLineStarts(const std::string& text);
+
+// The line that the byte at `offset` stands on, counted from 1.
+std::int64_t lineAt(const LineStarts& lines, std::ptrdiff_t offset);
 
 // The line where rule `index` (from 0) of the rule set under `key` starts.
-std::int64_t ruleLine(const std::string& text, const Json::Value& document, const char* key,
-                      unsigned index);
+std::int64_t ruleLine(const LineStarts& lines, const Json::Value& document, const char* key, unsigned index);
 
 // The column of the byte at `offset` in the line it stands on, counted from 1 in bytes.
-std::int64_t columnAt(const std::string& text, std::ptrdiff_t offset);
+std::int64_t columnAt(const LineStarts& lines, std::ptrdiff_t offset);
 
 // The column where rule `index` (from 0) of the rule set under `key` starts.
-std::int64_t ruleColumn(const std::string& text, const Json::Value& document, const char* key, unsigned index);
+std::int64_t ruleColumn(const LineStarts& lines, const Json::Value& document, const char* key, unsigned index);
 
 // The finding as one line: "path:line:column: severity: " then, for a rule, its set and number,
 // then the message and, if there is one, "; hint: " and the hint.

@@ -2,6 +2,7 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -14,12 +15,13 @@ std::size_t sizeBeforeNul(const char* bytes, std::size_t size)
     return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
 }
 
-bool isAscii(const char* bytes, std::size_t size)
+// The greatest byte, which tells ASCII apart, and text that may hold the characters of bytes.
+unsigned char greatestByte(const char* bytes, std::size_t size)
 {
-    unsigned char high = 0;
+    unsigned char greatest = 0;
     for (std::size_t i = 0; i < size; ++i)
-        high |= static_cast<unsigned char>(bytes[i]);
-    return high < 0x80;
+        greatest = std::max(greatest, static_cast<unsigned char>(bytes[i]));
+    return greatest;
 }
 
 // The length of the well-formed UTF-8 sequence at `p`, or 0 when none begins there: the
@@ -45,6 +47,35 @@ std::size_t sequenceLength(const unsigned char* p, const unsigned char* end)
     return 0;
 }
 
+// True when the well-formed sequence of three bytes at `p` is one of U+EF80 to U+EFFF, the
+// characters that stand for bytes.
+bool encodesByteCharacter(const unsigned char* p)
+{
+    return p[0] == 0xEE && p[1] >= 0xBE;
+}
+
+// The length of the sequence at `p` that the Unicode mode reads as one character, or 0 when the
+// byte there stands for itself: as sequenceLength, but the characters that stand for bytes are
+// read as their bytes.
+std::size_t characterLength(const unsigned char* p, const unsigned char* end)
+{
+    const std::size_t length = sequenceLength(p, end);
+    return length == 3 && encodesByteCharacter(p) ? 0 : length;
+}
+
+// True when well-formed UTF-8 holds one of the characters that stand for bytes.
+bool holdsByteCharacter(const char* bytes, std::size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    for (p = static_cast<const unsigned char*>(std::memchr(p, 0xEE, size)); p != nullptr && end - p >= 3;
+         p = static_cast<const unsigned char*>(std::memchr(p + 1, 0xEE, static_cast<std::size_t>(end - p - 1)))) {
+        if (encodesByteCharacter(p))
+            return true;
+    }
+    return false;
+}
+
 char32_t codePointOf(const unsigned char* p, std::size_t length)
 {
     switch (length) {
@@ -60,9 +91,10 @@ char32_t codePointOf(const unsigned char* p, std::size_t length)
     }
 }
 
-// Decodes UTF-8 that may be ill-formed: each byte that doesn't begin a well-formed sequence
-// becomes the character that stands for it, and decoding goes on at the next byte, so the bytes
-// of a cut or broken sequence each stand for themselves.
+// Decodes UTF-8 that may be ill-formed: each byte that doesn't begin a well-formed sequence, or
+// begins a character that stands for a byte, becomes the character that stands for it, and
+// decoding goes on at the next byte, so the bytes of a cut or broken sequence each stand for
+// themselves.
 void appendTextFromIllFormedUtf8(QString& text, const char* bytes, std::size_t size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -72,7 +104,7 @@ void appendTextFromIllFormedUtf8(QString& text, const char* bytes, std::size_t s
     char16_t* out = reinterpret_cast<char16_t*>(text.data()) + start;
     char16_t* const first = out;
     while (p != end) {
-        const std::size_t length = sequenceLength(p, end);
+        const std::size_t length = characterLength(p, end);
         if (length == 0) {
             *out++ = byteCharacter(*p++);
             continue;
@@ -97,13 +129,15 @@ QTextCodec* utf8Codec()
 
 void appendTextFromUtf8(QString& text, const char* bytes, std::size_t size)
 {
-    if (isAscii(bytes, size)) {
+    const unsigned char greatest = greatestByte(bytes, size);
+    if (greatest < 0x80) {
         text.append(QLatin1String(bytes, static_cast<TextIndex>(size)));
         return;
     }
     // Qt's decoder is the fast way for well-formed text, which it tells by counting nothing
     // invalid and nothing cut off at the end; a byte-order mark at the start stays a character.
-    if (size <= static_cast<std::size_t>(INT_MAX)) {
+    // Only a text with a byte from 0xEE on can hold a character that stands for a byte.
+    if (size <= static_cast<std::size_t>(INT_MAX) && (greatest < 0xEE || !holdsByteCharacter(bytes, size))) {
         QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
         const QString decoded = utf8Codec()->toUnicode(bytes, static_cast<int>(size), &state);
         if (state.invalidChars == 0 && state.remainingChars == 0) {
@@ -142,16 +176,16 @@ char* appendUtf8(char* out, char16_t c, const char16_t* in, std::size_t& i, std:
     if (c < 0x800) {
         *out++ = static_cast<char>(0xC0 | (c >> 6));
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (isByteCharacter(c)) {
+        *out++ = static_cast<char>(c - firstByteCharacter + 0x80);
     } else if (isHighSurrogate(c) && i < size && isLowSurrogate(in[i])) {
         const char32_t code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (in[i++] - 0xDC00);
         *out++ = static_cast<char>(0xF0 | (code >> 18));
         *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
         *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (c >= firstByteCharacter && c <= lastByteCharacter) {
-        *out++ = static_cast<char>(c - firstByteCharacter + 0x80);
     } else {
-        // A lone surrogate, left by a rule that cut a pair apart, as U+FFFD.
+        // A lone surrogate, left by a rule that cut a pair apart or held in a rule, as U+FFFD.
         const char16_t written = isHighSurrogate(c) || isLowSurrogate(c) ? 0xFFFD : c;
         *out++ = static_cast<char>(0xE0 | (written >> 12));
         *out++ = static_cast<char>(0x80 | ((written >> 6) & 0x3F));
@@ -162,6 +196,11 @@ char* appendUtf8(char* out, char16_t c, const char16_t* in, std::size_t& i, std:
 
 
 } // namespace
+
+void setMaxTextLength(std::int64_t length)
+{
+    textlimit::held = length;
+}
 
 TextEncoding utf8Encoding()
 {
@@ -193,7 +232,8 @@ std::optional<TextEncoding> codePageEncoding(const char* codecName)
         const char16_t character = one ? decoded[0].unicode() : char16_t(0xFFFD);
         const bool defined = one && fromState.invalidChars == 0 && back.size() == 1 && back[0] == c &&
                              character != 0xFFFD && !(character >= 0x80 && character <= 0x9F) &&
-                             !isHighSurrogate(character) && !isLowSurrogate(character);
+                             !isHighSurrogate(character) && !isLowSurrogate(character) &&
+                             !isByteCharacter(character);
         (*codePage)[byte - 0x80] = defined ? character : byteCharacter(static_cast<unsigned char>(byte));
     }
     return TextEncoding{TextEncoding::Kind::codePage, std::move(codePage)};
@@ -255,7 +295,7 @@ std::int64_t textLength(const char* bytes, std::size_t size, const TextEncoding&
     const auto* const end = p + size;
     std::int64_t length = 0;
     while (p != end) {
-        const std::size_t sequence = sequenceLength(p, end);
+        const std::size_t sequence = characterLength(p, end);
         length += sequence == 4 ? 2 : 1;
         p += sequence == 0 ? 1 : sequence;
     }
@@ -300,6 +340,21 @@ QString textFromBytes(const std::string& bytes, const TextEncoding& encoding)
     QString text;
     appendTextFromBytes(text, bytes.data(), bytes.size(), encoding);
     return text;
+}
+
+QString ruleTextFromBytes(const std::string& bytes, const TextEncoding& encoding)
+{
+    if (encoding.kind != TextEncoding::Kind::utf8)
+        return textFromBytes(bytes, encoding);
+    std::string replaced = bytes;
+    for (std::size_t i = replaced.find('\xED'); i != std::string::npos && i + 2 < replaced.size();
+         i = replaced.find('\xED', i + 1)) {
+        const auto second = static_cast<unsigned char>(replaced[i + 1]);
+        const auto third = static_cast<unsigned char>(replaced[i + 2]);
+        if (second >= 0xA0 && second <= 0xBF && third >= 0x80 && third <= 0xBF)
+            replaced.replace(i, 3, "\xEF\xBF\xBD");
+    }
+    return textFromBytes(replaced, encoding);
 }
 
 void appendBytesFromText(std::string& bytes, QStringView text)

@@ -21,10 +21,12 @@
 // In the Unicode mode a text holds the characters that the bytes encode, in UTF-16 as QString
 // keeps them, and is written back as UTF-8. A byte that encodes no character (a byte of
 // ill-formed UTF-8, or one that the code page leaves undefined) becomes one character of its
-// own: the lone high surrogate U+DB80 + (byte - 0x80). It is one UTF-16 unit, so "." and
-// negated classes match it and no letter or class does, and it is written back as its byte.
-// Any other lone surrogate, as a rule may leave by cutting a pair apart, is written as U+FFFD,
-// so the output is never ill-formed UTF-8 of the tool's making.
+// own: the private-use character U+EF00 + byte. It is one UTF-16 unit, so "." and negated
+// classes match it and no letter or class does, and it is written back as its byte. It is no
+// surrogate, so it never pairs with the half of a pair that a rule has cut apart. To keep the
+// byte it stands for its own, the source's U+EF80 to U+EFFF themselves are read as their three
+// bytes, each standing for itself. A lone surrogate, as a rule may leave by cutting a pair apart,
+// is written as U+FFFD, so the output is never ill-formed UTF-8 of the tool's making.
 
 // What Qt counts a text's characters and positions in: int in Qt 5, qsizetype in Qt 6.
 using TextIndex = decltype(std::declval<const QString&>().size());
@@ -32,8 +34,20 @@ using TextIndex = decltype(std::declval<const QString&>().size());
 // The most characters a text can hold. Qt keeps a QString's characters, two bytes each, with a
 // small header and a closing NUL in one block whose size in bytes is a TextIndex: at most
 // 2^31 - 1 bytes in Qt 5.
-inline constexpr std::int64_t maxTextLength =
+inline constexpr std::int64_t mostTextLength =
     (std::numeric_limits<TextIndex>::max() - 64) / static_cast<std::int64_t>(sizeof(QChar)) - 1;
+
+namespace textlimit {
+inline std::int64_t held = mostTextLength;
+}
+
+// The most characters that the tool lets a text hold: mostTextLength, unless a test has lowered
+// it (setMaxTextLength).
+inline const std::int64_t& maxTextLength = textlimit::held;
+
+// Lowers maxTextLength to `length`, before a conversion starts, so that a test meets the limit
+// with texts of a few bytes where the real one takes gigabytes: the same code checks either.
+void setMaxTextLength(std::int64_t length);
 
 // Thrown where a text would grow past maxTextLength.
 struct TextTooLong : std::length_error {
@@ -70,11 +84,15 @@ inline void requireSearchLength(std::int64_t length)
 
 // The character that stands for a byte 0x80 to 0xFF that encodes no character, and the first
 // and last of them.
-inline constexpr char16_t firstByteCharacter = 0xDB80;
-inline constexpr char16_t lastByteCharacter = 0xDBFF;
+inline constexpr char16_t firstByteCharacter = 0xEF80;
+inline constexpr char16_t lastByteCharacter = 0xEFFF;
 inline constexpr char16_t byteCharacter(unsigned char byte)
 {
     return static_cast<char16_t>(firstByteCharacter + (byte - 0x80));
+}
+inline constexpr bool isByteCharacter(char16_t c)
+{
+    return c >= firstByteCharacter && c <= lastByteCharacter;
 }
 
 // The characters of the bytes 0x80 to 0xFF of a code page; the bytes below are ASCII.
@@ -141,10 +159,14 @@ inline void appendTextFromBytes(QString& text, const char* bytes, std::size_t si
 QString textFromBytes(const char* bytes, std::size_t size);
 QString textFromBytes(const std::string& bytes);
 QString textFromBytes(const std::string& bytes, const TextEncoding& encoding);
+// The text of a rule file's string: as textFromBytes, except that in the Unicode mode the three
+// bytes of a surrogate, which is what JSON's "\udc00" becomes, are U+FFFD, as a lone surrogate
+// is written.
+QString ruleTextFromBytes(const std::string& bytes, const TextEncoding& encoding);
 
 // One byte per character, the character's code; with an encoding of the Unicode mode, UTF-8.
 void appendBytesFromText(std::string& bytes, QStringView text);
-// UTF-8, each character that stands for a byte as that byte, any other lone surrogate as U+FFFD.
+// UTF-8, each character that stands for a byte as that byte, a lone surrogate as U+FFFD.
 void appendUtf8FromText(std::string& bytes, QStringView text);
 inline void appendBytesFromText(std::string& bytes, QStringView text, const TextEncoding& encoding)
 {

@@ -1,3 +1,4 @@
+#include "convert/convert.h"
 #include "convert/includes.h"
 #include "rules/check.h"
 #include "rules/likelymistakes.h"
@@ -45,8 +46,8 @@ void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath,
         if (rule.counts.matches != 0)
             continue;
         Finding finding;
-        finding.line = ruleLine(rules.text, rules.document, rule.ruleSet, rule.number - 1);
-        finding.column = ruleColumn(rules.text, rules.document, rule.ruleSet, rule.number - 1);
+        finding.line = ruleLine(rules.lines, rules.document, rule.ruleSet, rule.number - 1);
+        finding.column = ruleColumn(rules.lines, rules.document, rule.ruleSet, rule.number - 1);
         finding.ruleSet = rule.ruleSet;
         finding.rule = rule.number;
         if (readsAsRegexp(rule.rule)) {
@@ -72,14 +73,16 @@ void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath,
 bool checkCommand(const LoadedRuleFile& rules, const std::string& sourcePath, const ReportOptions& options,
                   std::ostream& out)
 {
-    std::vector<Finding> found = checkRuleFile(rules.text, rules.document);
+    std::vector<Finding> found;
+    // QRegExp validates the patterns with the stack that the converter gives their rules.
+    runWithRuleStack(rules.document, [&] { found = checkRuleFile(rules.text, rules.document); });
     std::vector<FileFinding> findings;
     if (!sourcePath.empty()) {
         SourceReading reading = readSourceEncoding(rules.document, sourcePath);
         if (!options.json)
             out << sourcePath << ": " << reading.description << '\n';
         findings = std::move(reading.findings);
-        addNeverMatched(rules, sourcePath, found, findings);
+        runWithRuleStack(rules.document, [&] { addNeverMatched(rules, sourcePath, found, findings); });
         std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
     }
     for (Finding& finding : found)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/check.h"
 #include "rulestool/commandline.h"
 
 #include <json/value.h>
@@ -16,6 +17,7 @@
 struct LoadedRuleFile {
     std::string path;
     std::string text;
+    LineStarts lines;
     Json::Value document;
 };
 

@@ -36,6 +36,15 @@ std::vector<std::string_view> characters(std::string_view text)
     return units;
 }
 
+// Characters that show as blank space or as nothing: the spaces beyond ASCII, the C1 controls,
+// the soft hyphen, the zero-width and directional marks and the byte-order mark.
+bool isInvisible(std::uint32_t code)
+{
+    return (code >= 0x80 && code <= 0xA0) || code == 0xAD || code == 0x1680 || code == 0x180E ||
+           (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+           (code >= 0x205F && code <= 0x206F) || code == 0x3000 || code == 0xFEFF;
+}
+
 bool isWordByte(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
@@ -153,6 +162,36 @@ std::string displayed(std::string_view bytes)
         } else {
             out += c;
         }
+    }
+    return out;
+}
+
+std::string displayedVisibly(std::string_view bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = characterLength(bytes, i);
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        char escaped[8];
+        if (length == 1 && lead >= 0x80) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
+            out += escaped;
+        } else if (length == 2 || length == 3) {
+            const auto next = static_cast<unsigned char>(bytes[i + 1]);
+            const std::uint32_t code =
+                length == 2 ? (std::uint32_t(lead & 0x1F) << 6) | (next & 0x3F)
+                            : (std::uint32_t(lead & 0x0F) << 12) | (std::uint32_t(next & 0x3F) << 6) |
+                                  (static_cast<unsigned char>(bytes[i + 2]) & 0x3F);
+            if (isInvisible(code)) {
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
+                out += escaped;
+            } else {
+                out += bytes.substr(i, length);
+            }
+        } else {
+            out += displayed(bytes.substr(i, length));
+        }
+        i += length;
     }
     return out;
 }

@@ -10,6 +10,11 @@
 // shows on one line and the hidden characters of a rule file can be told apart.
 std::string displayed(std::string_view bytes);
 
+// As displayed, and every character beyond ASCII that shows as blank space or as nothing (a
+// no-break space, a zero-width space, a byte-order mark) as \uXXXX, and every byte that begins
+// no UTF-8 character as \xHH: two texts that differ never show alike.
+std::string displayedVisibly(std::string_view bytes);
+
 // A rule as its pattern: /pattern/ for a regular expression (followed by " minimal" when it is),
 // "pattern" for plain text.
 std::string displayedRule(const Rule& rule);

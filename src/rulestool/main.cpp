@@ -1,3 +1,4 @@
+#include "convert/convert.h"
 #include "run/output.h"
 #include "rulestool/commandline.h"
 #include "rulestool/commands.h"
@@ -51,7 +52,9 @@ int main(int argc, char* argv[])
     ignoreBrokenPipes();
     try {
         const ToolCommandLine commandLine = readToolCommandLine(argc, argv);
-        const bool clear = runCommand(commandLine);
+        // The rule file's document is read and used where its nesting fits the stack.
+        bool clear = false;
+        runWithDocumentStack([&] { clear = runCommand(commandLine); });
         // Findings that don't reach standard output are no all clear.
         std::cout << std::flush;
         if (!std::cout)

@@ -93,8 +93,8 @@ void applyRulesPlainly(const Json::Value& rules, QString& text, const TextEncodi
         return;
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
-        const QString pattern = textFromBytes(rule.pattern, encoding);
-        const QString replacement = textFromBytes(rule.replacement, encoding);
+        const QString pattern = ruleTextFromBytes(rule.pattern, encoding);
+        const QString replacement = ruleTextFromBytes(rule.replacement, encoding);
         if (rule.kind == "regexp")
             replaceRegExp(text, pattern, replacement, rule.minimal);
         else
