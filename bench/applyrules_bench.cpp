@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,11 +143,13 @@ void applyPreparedRulesToLines(benchmark::State& state, const Json::Value& rules
 // searches found the expressions of literal characters.
 void withoutRe2(PreparedRules& prepared)
 {
-    for (PreparedRule& rule : prepared.rules) {
+    std::vector<PreparedRule> rules = *prepared.rules;
+    for (PreparedRule& rule : rules) {
         rule.fast.reset();
         rule.filter.reset();
         rule.literal = false;
     }
+    prepared.rules = std::make_shared<const std::vector<PreparedRule>>(std::move(rules));
 }
 
 // One rule prepared once and applied to every line, searched by RE2 where it can be or by
@@ -156,7 +159,7 @@ void oneRule(benchmark::State& state, const char* pattern, const char* replaceme
     PreparedRules prepared = prepareRules(ruleSetOf({{pattern, replacement, "regexp", false}}));
     if (!re2)
         withoutRe2(prepared);
-    else if (prepared.rules.at(0).fast == nullptr)
+    else if (prepared.rules->at(0).fast == nullptr)
         state.SkipWithError("the rule does not take the RE2 path");
     rewriteLines(state, [&prepared](QString& text) { applyRules(prepared, text); });
 }

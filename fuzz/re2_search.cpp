@@ -24,6 +24,7 @@
 #include <functional>
 #include <stdexcept>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -198,11 +199,13 @@ double cpuSeconds(const std::function<void(QString&)>& rewrite, const QString& t
 void compareSpeed(PreparedRules& prepared, const QString& text)
 {
     PreparedRules alone = prepared;
-    for (PreparedRule& rule : alone.rules) {
+    std::vector<PreparedRule> rules = *alone.rules;
+    for (PreparedRule& rule : rules) {
         rule.fast.reset();
         rule.filter.reset();
         rule.literal = false;
     }
+    alone.rules = std::make_shared<const std::vector<PreparedRule>>(std::move(rules));
     const double tool = cpuSeconds([&prepared](QString& t) { applyRules(prepared, t); }, text);
     const double qregexp = cpuSeconds([&alone](QString& t) { applyRules(alone, t); }, text);
     require(tool <= 20 * qregexp + 0.05, "the rule takes not much longer than with QRegExp alone");

@@ -317,7 +317,7 @@ TEST_P(OnePass, RewritesAsQStringReplaceDoes)
     const OnePassCase& c = GetParam();
     Json::Value rules(Json::arrayValue);
     rules.append(rule(c.pattern, c.replacement, "regexp", c.minimal));
-    EXPECT_EQ(prepareRules(rules).rules.at(0).onePass, c.onePass);
+    EXPECT_EQ(prepareRules(rules).rules->at(0).onePass, c.onePass);
     EXPECT_TRUE(rewrite(rules, c.text) != c.text) << "the rule leaves the text as it is";
 }
 

@@ -35,8 +35,9 @@ void PrintTo(const ConvertCase& c, std::ostream* os)
 
 class Convert : public testing::TestWithParam<ConvertCase> {};
 
-// On the calling thread alone; on two workers with a batch for every entry; with the defaults.
-const ConvertOptions everyWayOfConverting[] = {{1, 1 << 20}, {2, 1}, defaultConvertOptions()};
+// On the calling thread alone; on two workers with a batch for every entry, and on eight, which
+// share the rules that the first prepares; with the defaults.
+const ConvertOptions everyWayOfConverting[] = {{1, 1 << 20}, {2, 1}, {8, 1}, defaultConvertOptions()};
 
 void expectConverted(const ConvertCase& c, const Json::Value& rules, const std::string& reading)
 {

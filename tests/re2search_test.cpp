@@ -245,7 +245,7 @@ TEST_P(Re2Path, RewritesAsQStringReplaceDoes)
 {
     const QuirkCase& c = GetParam();
     const Json::Value rules = oneRule(c);
-    ASSERT_NE(prepareRules(rules).rules.at(0).fast, nullptr) << "the rule takes the RE2 path";
+    ASSERT_NE(prepareRules(rules).rules->at(0).fast, nullptr) << "the rule takes the RE2 path";
     rewrite(rules, c.text);
 }
 
@@ -482,8 +482,8 @@ TEST(Re2Filter, SkipsOnlyTextsWithoutAMatch)
     for (const auto& [rules, text] : rulesAndTexts) {
         const Json::Value document = parseJson(rules);
         const PreparedRules prepared = prepareRules(document);
-        EXPECT_EQ(prepared.rules.at(0).fast, nullptr) << rules;
-        EXPECT_NE(prepared.rules.at(0).filter, nullptr) << rules;
+        EXPECT_EQ(prepared.rules->at(0).fast, nullptr) << rules;
+        EXPECT_NE(prepared.rules->at(0).filter, nullptr) << rules;
         rewrite(document, text);
     }
 }
@@ -504,12 +504,12 @@ TEST(PlainSearch, FindsWhatQRegExpFindsForLiteralCharacters)
     };
     for (const auto& [rules, text] : rulesAndTexts) {
         const Json::Value document = parseJson(rules);
-        EXPECT_TRUE(prepareRules(document).rules.at(0).literal) << rules;
+        EXPECT_TRUE(prepareRules(document).rules->at(0).literal) << rules;
         rewrite(document, text);
     }
     EXPECT_EQ(rewrite(parseJson(R"json([["", "-", "regexp"]])json"), "ab"), "-a-b-");
     EXPECT_EQ(rewrite(parseJson(R"json([["\\[b\\]", "<\\1>", "regexp"]])json"), "[b]"), "<\\1>");
-    EXPECT_FALSE(prepareRules(parseJson(R"json([["a+", "b", "regexp"]])json")).rules.at(0).literal);
+    EXPECT_FALSE(prepareRules(parseJson(R"json([["a+", "b", "regexp"]])json")).rules->at(0).literal);
 }
 
 // Back-references to groups that QRegExp numbers otherwise, and minimal rules, are not searched
@@ -522,14 +522,14 @@ TEST(Re2Path, IsNotTakenByMinimalRulesOrInvalidPatterns)
         ["a{,2}", "#", "regexp"],
         ["a+", "#", "plain"],
         ["a+", "#", "regexp"]])json"));
-    ASSERT_EQ(prepared.rules.size(), 5u);
-    EXPECT_EQ(prepared.rules[0].fast, nullptr);
-    EXPECT_NE(prepared.rules[0].filter, nullptr);
-    EXPECT_EQ(prepared.rules[1].fast, nullptr);
-    EXPECT_EQ(prepared.rules[1].filter, nullptr);
-    EXPECT_EQ(prepared.rules[2].fast, nullptr);
-    EXPECT_EQ(prepared.rules[3].fast, nullptr);
-    EXPECT_NE(prepared.rules[4].fast, nullptr);
+    ASSERT_EQ(prepared.rules->size(), 5u);
+    EXPECT_EQ((*prepared.rules)[0].fast, nullptr);
+    EXPECT_NE((*prepared.rules)[0].filter, nullptr);
+    EXPECT_EQ((*prepared.rules)[1].fast, nullptr);
+    EXPECT_EQ((*prepared.rules)[1].filter, nullptr);
+    EXPECT_EQ((*prepared.rules)[2].fast, nullptr);
+    EXPECT_EQ((*prepared.rules)[3].fast, nullptr);
+    EXPECT_NE((*prepared.rules)[4].fast, nullptr);
 }
 
 // The bytes that RE2 searches follow the text through rules that change it and rules that don't.
@@ -646,7 +646,7 @@ TEST(SearchBytes, TakeTheRe2PathInTheUnicodeMode)
         rule.append(replacement);
         rule.append("regexp");
         document.append(rule);
-        EXPECT_NE(prepareRules(document, utf8Encoding()).rules.at(0).fast, nullptr) << pattern;
+        EXPECT_NE(prepareRules(document, utf8Encoding()).rules->at(0).fast, nullptr) << pattern;
         for (const std::string& text : texts)
             rewriteUnicode(document, text);
     }

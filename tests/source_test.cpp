@@ -215,4 +215,29 @@ TEST(ReadCards, KeepsLongLinesAndCardsWhole)
         EXPECT_TRUE(cardsOf(source, true, bytes) == expected) << "batches of " << bytes << " bytes";
 }
 
+// A batch of short lines ends where its bytes and its line records reach the budget: the records
+// take several times the bytes of such lines, which alone would make batches several times as big.
+TEST(ReadCards, CountsLineRecordsInABatch)
+{
+    const std::size_t entries = 20000;
+    const std::string source = repeat("w\n\tt\n", entries);
+    const std::size_t budget = 4096;
+    const std::size_t entry = 5 + 2 * sizeof(SourceLine) + sizeof(CardEnd);
+    std::istringstream input(source);
+    SourceReader reader(*input.rdbuf(), true);
+    CardBatch batch;
+    std::size_t read = 0;
+    while (readCards(reader, batch, budget)) {
+        const std::size_t taken = batch.bytes.size +
+                                  (batch.headwords.size() + batch.body.size()) * sizeof(SourceLine) +
+                                  batch.cards.size() * sizeof(CardEnd);
+        read += batch.cards.size();
+        EXPECT_LE(taken, budget + entry) << "after " << read << " entries";
+        if (read < entries) {
+            EXPECT_GE(taken + entry, budget) << "after " << read << " entries";
+        }
+    }
+    EXPECT_EQ(read, entries);
+}
+
 } // namespace

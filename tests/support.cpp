@@ -146,6 +146,10 @@ std::string rewrite(const Json::Value& rules, const std::string& text)
     applyRules(prepared, rewrittenPrepared);
     const std::string expected = bytesFromText(rewritten).toStdString();
     EXPECT_EQ(bytesFromText(rewrittenPrepared).toStdString(), expected) << "prepared rules differ";
+    PreparedRules shared = shareRules(prepared);
+    QString rewrittenShared = textFromBytes(text);
+    applyRules(shared, rewrittenShared);
+    EXPECT_EQ(bytesFromText(rewrittenShared).toStdString(), expected) << "shared rules differ";
     return expected;
 }
 
@@ -159,6 +163,10 @@ std::string rewriteUnicode(const Json::Value& rules, const std::string& text)
     applyRules(prepared, rewrittenPrepared);
     const std::string expected = bytesFromText(rewritten, utf8);
     EXPECT_EQ(bytesFromText(rewrittenPrepared, utf8), expected) << "prepared rules differ";
+    PreparedRules shared = shareRules(prepared);
+    QString rewrittenShared = textFromBytes(text, utf8);
+    applyRules(shared, rewrittenShared);
+    EXPECT_EQ(bytesFromText(rewrittenShared, utf8), expected) << "shared rules differ";
     return expected;
 }
 

@@ -27,24 +27,59 @@ constexpr std::size_t oneThreadBatchBytes = std::size_t(1) << 16;
 // bytes a level, and a document's copies and destruction recurse as deep.
 constexpr std::size_t documentStackSize = std::size_t(1) << 20;
 
-std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, const ConvertOptions& options, SourceForm form)
+SourceReader startReading(std::istream& input, const Json::Value& document, SourceForm form,
+                          const SourceIncludes& includes)
+{
+    const bool cards = readsDslCards(document);
+    return SourceReader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(document), cards), includes);
+}
+
+// Drops from `chunk` what of its bytes comes before `written`, and takes its size off `written`.
+// Where the lines are marked, the bytes dropped are whole entry lines, as the workers handed
+// them on.
+void dropWritten(OutputChunk& chunk, std::size_t& written)
+{
+    const std::size_t skipped = std::min(written, chunk.bytes.size());
+    written -= skipped;
+    chunk.bytes.erase(0, skipped);
+    const auto kept = std::find_if(chunk.lines.begin(), chunk.lines.end(),
+                                   [skipped](const EntryLineEnd& line) { return line.end > skipped; });
+    chunk.lines.erase(chunk.lines.begin(), kept);
+    for (EntryLineEnd& line : chunk.lines) {
+        line.headwordEnd -= skipped;
+        line.end -= skipped;
+    }
+}
+
+// Converts the batches that workers left, if any, then the rest of the source.
+std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, const Json::Value& document,
+                                 RuleSets& rules, const ConvertOptions& options, LeftByWorkers& left)
 {
     const EntryOptions entries = entryOptions(document);
-    SourceReader reader(*input.rdbuf(), entries.cards,
-                        startSourceEncoding(form, readsUnicode(document), entries.cards), options.includes);
     CardBatch batch;
     EntryScratch scratch;
-    LineMerger merger = lineMerger(document);
+    // Where workers left batches, merging goes on from the run their lines left.
+    LineMerger merger = left.merger ? std::move(*left.merger) : lineMerger(document);
     EntryWriter writer;
     writer.marksLines = merger.merges;
-    writer.handOn = [&merger, &output, &writer](OutputChunk& chunk) {
+    // The entry lines of the first batch left that have been written already are made again.
+    std::size_t written = left.written;
+    writer.handOn = [&merger, &output, &writer, &written](OutputChunk& chunk) {
+        if (written != 0)
+            dropWritten(chunk, written);
         writeChunk(merger, chunk, output);
         writer.stopped = !output;
     };
-    std::int64_t entryLines = 0;
+    std::int64_t entryLines = left.entryLines;
+    const auto nextBatch = [&] {
+        if (left.batches.empty())
+            return readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes));
+        std::swap(batch, left.batches.front());
+        left.batches.pop_front();
+        return true;
+    };
     try {
-        while (output && readCards(reader, batch, std::min(options.batchBytes, oneThreadBatchBytes))) {
+        while (output && nextBatch()) {
             for (std::size_t i = 0; i < batch.cards.size() && !writer.stopped; ++i)
                 entryLines += writeEntryLines(cardAt(batch, i), entries, rules, scratch, writer);
         }
@@ -59,11 +94,11 @@ std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, cons
     return merger.merges ? merger.written : entryLines;
 }
 
-std::int64_t convertOnThisThread(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 const ConvertOptions& options, SourceForm form)
+std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, const Json::Value& document,
+                                 const ConvertOptions& options, LeftByWorkers& left)
 {
     RuleSets rules = prepareRuleSets(document);
-    return convertOnThisThread(input, output, document, rules, options, form);
+    return convertOnThisThread(reader, output, document, rules, options, left);
 }
 
 // Runs `work` on one thread of its own with a stack of `stackSize` bytes; false, with nothing
@@ -110,16 +145,19 @@ ConvertOptions defaultConvertOptions()
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options, SourceForm form)
 {
+    SourceReader reader = startReading(input, rules, form, options.includes);
+    LeftByWorkers left;
     // Lines without rules cost little more than their copying, which one thread does fastest.
     if (!hasAnyRule(rules))
-        return convertOnThisThread(input, output, rules, options, form);
+        return convertOnThisThread(reader, output, rules, options, left);
     limitHeapArenas(std::max(options.workers, 1u));
+    // Where no worker can start, or one runs out of memory, one thread converts the rest.
     if (options.workers >= 2) {
-        if (const std::optional<std::int64_t> headwords = convertOnWorkers(input, output, rules, options, form))
+        if (const std::optional<std::int64_t> headwords = convertOnWorkers(reader, output, rules, options, left))
             return *headwords;
     }
     std::int64_t headwords = 0;
-    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(input, output, rules, options, form); });
+    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(reader, output, rules, options, left); });
     return headwords;
 }
 
@@ -142,5 +180,7 @@ void runWithDocumentStack(const std::function<void()>& work)
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
                                  RuleSets& rules, SourceForm form, const SourceIncludes& includes)
 {
-    return convertOnThisThread(input, output, document, rules, {1, oneThreadBatchBytes, includes}, form);
+    SourceReader reader = startReading(input, document, form, includes);
+    LeftByWorkers left;
+    return convertOnThisThread(reader, output, document, rules, {1, oneThreadBatchBytes, includes}, left);
 }

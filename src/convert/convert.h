@@ -16,8 +16,9 @@ struct ConvertOptions {
     // Threads that apply the rules while the calling thread reads and writes; fewer than two
     // convert on one thread.
     unsigned workers;
-    // The source bytes that make a batch of whole entries or cards, the work a worker takes at a
-    // time; one thread takes no more than 64 KB at a time.
+    // The memory that a batch of whole entries or cards takes, the work a worker takes at a time:
+    // its source bytes and the records of its lines; one thread takes no more than 64 KB at a
+    // time.
     std::size_t batchBytes;
     // How the source's includes are found; without an opener each is "can't read".
     SourceIncludes includes = SourceIncludes();
@@ -49,8 +50,9 @@ ConvertOptions defaultConvertOptions();
 //
 // Rules run on threads with the stack that their deepest expression needs, where the system lets
 // one start; where none can, on the calling thread, whose stack limit is raised as far as it
-// goes. A text that would pass maxTextLength, and a stack too small for the rules where no thread
-// can start, end the conversion with a std::runtime_error that says which.
+// goes. Where a worker runs out of memory, one thread converts the rest to the same bytes. A
+// text that would pass maxTextLength, and a stack too small for the rules where no thread can
+// start, end the conversion with a std::runtime_error that says which.
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options = defaultConvertOptions(),
                             SourceForm form = SourceForm::plain);

@@ -90,7 +90,7 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
                     RuleSets& rules, EntryScratch& scratch)
 {
     const char* text = card.bytes + line.begin;
-    if (rules.line.rules.empty()) {
+    if (rules.line.rules->empty()) {
         try {
             appendSourceText(translation, text, line.size, *card.encoding);
         } catch (const TextTooLong& failure) {

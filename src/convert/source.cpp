@@ -384,6 +384,14 @@ bool nextLine(SourceReader& reader, std::size_t& begin, std::size_t& end)
     return true;
 }
 
+// The memory that the line records of the cards read take beside their bytes: as much as the
+// bytes themselves where lines are short.
+std::size_t recordBytes(const CardBatch& read)
+{
+    return (read.headwords.size() + read.body.size() + read.subEntryBody.size()) * sizeof(SourceLine) +
+           read.subEntries.size() * sizeof(SubEntry) + read.cards.size() * sizeof(CardEnd);
+}
+
 // Ends what the source being read has gathered where an include starts or ends, as at the end of
 // the main source: the card being gathered ends if it has a headword, and body lines without one
 // are dropped.
@@ -472,8 +480,9 @@ void leaveInclude(SourceReader& reader)
     reader.including.pop_back();
 }
 
-// Sorts lines of the source being read into cards until a card has ended at or after `bytes`
-// bytes, the source ends, or it names a file to include.
+// Sorts lines of the source being read into cards until a card has ended where its bytes and line
+// records, with those of the cards before it, reach `bytes`, the source ends, or it names a file
+// to include.
 void gatherSourceCards(SourceReader& reader, std::size_t bytes)
 {
     std::size_t begin = 0;
@@ -497,7 +506,7 @@ void gatherSourceCards(SourceReader& reader, std::size_t bytes)
                 gatherBody(reader, begin, size);
             break;
         case LineClass::headword:
-            if (gatherHeadword(reader, begin, size) && begin >= bytes)
+            if (gatherHeadword(reader, begin, size) && begin + recordBytes(reader.read) >= bytes)
                 return;
             break;
         }
@@ -526,8 +535,9 @@ void gatherSourceCards(SourceReader& reader, std::size_t bytes)
     reader.ended = true;
 }
 
-// Sorts lines into cards until a card has ended at or after `bytes` bytes, or the source ends,
-// or the cards gathered come up to a change of source, which is made at the next call.
+// Sorts lines into cards until a card has ended where its bytes and line records reach `bytes`, or
+// the source ends, or the cards gathered come up to a change of source, which is made at the next
+// call.
 void gatherCards(SourceReader& reader, std::size_t bytes)
 {
     for (;;) {

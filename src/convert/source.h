@@ -210,8 +210,8 @@ struct SourceReader {
     bool leaving = false;
 };
 
-// Reads whole cards into `batch`, whose cards are dropped and whose room is reused, until they
-// hold at least `bytes` bytes of the source or the source ends; false when it has ended and no
+// Reads whole cards into `batch`, whose cards are dropped and whose room is reused, until their
+// bytes of the source and their line records take at least `bytes` bytes or the source ends; false when it has ended and no
 // card is left. A line or an entry whose text would pass the most a text holds (maxTextLength),
 // or a failure to read, ends the reading as soon as it is met: the cards before it are read
 // first, and the next call throws (a std::runtime_error with the message that names the line).

@@ -13,6 +13,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,8 @@ struct Job {
     std::exception_ptr failure;
     // The entry lines the batch made.
     std::int64_t entryLines = 0;
+    // The bytes of its output written so far, counted by the writing thread.
+    std::size_t written = 0;
 };
 
 // Thrown on a worker to stop converting a batch whose output is no longer taken.
@@ -99,9 +103,23 @@ void convertJob(Job& job, const EntryOptions& entries, RuleSets& rules, EntryScr
     }
 }
 
-// One thread converting batches with rule sets of its own, in the order handed to it.
+// The rule sets that the first worker prepares and applies, whose rules the other workers share,
+// so that the rules are read and compiled once whatever the number of workers. They belong to the
+// pipeline, so that they outlast every worker.
+struct FirstRuleSets {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool tried = false;
+    std::exception_ptr failure;
+    std::optional<RuleSets> sets;
+};
+
+// One thread converting batches, in the order handed to it, with rule sets of its own that share
+// the rules of the first worker's.
 struct Worker {
     const Json::Value* document = nullptr;
+    FirstRuleSets* first = nullptr;
+    bool prepares = false;
     EntryOptions entries;
     // Whether the entry lines are marked for merging.
     bool marksLines = false;
@@ -124,12 +142,48 @@ Job* nextJob(Worker& worker)
     return job;
 }
 
+// Prepares the first worker's rule sets and lets the others know, whether it could or not.
+RuleSets& prepareFirst(FirstRuleSets& first, const Json::Value& document)
+{
+    std::exception_ptr failure;
+    try {
+        first.sets.emplace(prepareRuleSets(document));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(first.mutex);
+        first.tried = true;
+        first.failure = failure;
+    }
+    first.ready.notify_all();
+    if (failure)
+        std::rethrow_exception(failure);
+    return *first.sets;
+}
+
+// Rule sets that share the rules of the first worker's, once it has prepared them; the first
+// worker only reads those rules from then on, and never what this thread reads of them.
+RuleSets shareFirst(FirstRuleSets& first)
+{
+    {
+        std::unique_lock<std::mutex> lock(first.mutex);
+        first.ready.wait(lock, [&first] { return first.tried; });
+        if (first.failure)
+            std::rethrow_exception(first.failure);
+    }
+    return shareRuleSets(*first.sets);
+}
+
 void runWorker(Worker& worker)
 {
     try {
-        // Prepared here, so that the expressions' working memory comes from this thread's own
-        // heap arena instead of one that every worker would have to lock on each search.
-        RuleSets rules = prepareRuleSets(*worker.document);
+        // A worker's own QRegExp objects are made on its thread, so that their working memory
+        // comes from this thread's heap arena instead of one that every worker would have to lock
+        // on each search.
+        std::optional<RuleSets> shared;
+        RuleSets& rules =
+            worker.prepares ? prepareFirst(*worker.first, *worker.document) : shared.emplace(shareFirst(*worker.first));
         EntryScratch scratch;
         EntryWriter writer;
         writer.marksLines = worker.marksLines;
@@ -146,6 +200,7 @@ void runWorker(Worker& worker)
 // The workers and the batches out with them, oldest first. However the writing thread leaves,
 // also by an exception, the batches out are abandoned and the workers stopped and joined.
 struct Pipeline {
+    FirstRuleSets rules;
     std::vector<std::unique_ptr<Worker>> workers;
     std::deque<std::unique_ptr<Job>> out;
     std::vector<std::unique_ptr<Job>> idle;
@@ -154,7 +209,10 @@ struct Pipeline {
     Pipeline() = default;
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
-    ~Pipeline()
+    ~Pipeline() { stop(); }
+
+    // Abandons the batches out and stops and joins the workers; the batches keep their cards.
+    void stop()
     {
         for (const std::unique_ptr<Job>& job : out) {
             {
@@ -172,6 +230,7 @@ struct Pipeline {
         }
         for (const std::unique_ptr<Worker>& worker : workers)
             joinThread(worker->thread);
+        workers.clear();
     }
 };
 
@@ -183,6 +242,8 @@ void startWorkers(Pipeline& pipeline, const Json::Value& rules, unsigned count)
     for (unsigned i = 0; i < count; ++i) {
         auto worker = std::make_unique<Worker>();
         worker->document = &rules;
+        worker->first = &pipeline.rules;
+        worker->prepares = i == 0;
         worker->entries = entryOptions(rules);
         worker->marksLines = mergesHeadwords(rules);
         worker->thread.run = [w = worker.get()] { runWorker(*w); };
@@ -203,6 +264,7 @@ std::unique_ptr<Job> idleJob(Pipeline& pipeline)
     job->abandoned = false;
     job->failure = nullptr;
     job->entryLines = 0;
+    job->written = 0;
     return job;
 }
 
@@ -218,9 +280,32 @@ void send(Pipeline& pipeline, std::unique_ptr<Job> job)
     ++pipeline.sent;
 }
 
+// Thrown on the writing thread where a batch failed for want of memory on its worker.
+struct OutOfMemoryOnWorker {};
+
+bool isOutOfMemory(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The bytes of `chunk` that writeChunk writes or merges: where the lines are marked, those of
+// the whole entry lines, without the start of one that a failure cut short.
+std::size_t writtenBytes(const LineMerger& merger, const OutputChunk& chunk)
+{
+    if (!merger.merges)
+        return chunk.bytes.size();
+    return chunk.lines.empty() ? 0 : chunk.lines.back().end;
+}
+
 // Writes what the oldest batch out has made so far, waiting for it when `wait` is set, until it
-// is finished or the output has failed; then counts its entry lines, rethrows its failure, or
-// takes it back. True when it is finished.
+// is finished or the output has failed; then counts its entry lines, rethrows its failure
+// (OutOfMemoryOnWorker for want of memory), or takes it back. True when it is finished.
 bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, std::int64_t& entryLines, bool wait)
 {
     Job& job = *pipeline.out.front();
@@ -235,8 +320,10 @@ bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, s
             finished = job.finished;
         }
         job.changed.notify_all();
-        for (OutputChunk& chunk : chunks)
+        for (OutputChunk& chunk : chunks) {
+            job.written += writtenBytes(merger, chunk);
             writeChunk(merger, chunk, output);
+        }
         std::lock_guard<std::mutex> lock(job.mutex);
         for (OutputChunk& chunk : chunks) {
             if (job.spare.size() < chunksPerBatch)
@@ -245,6 +332,8 @@ bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, s
     } while (wait && !finished && output);
     if (!finished)
         return false;
+    if (job.failure && isOutOfMemory(job.failure))
+        throw OutOfMemoryOnWorker();
     if (job.failure)
         std::rethrow_exception(job.failure);
     entryLines += job.entryLines;
@@ -253,32 +342,43 @@ bool writeOldest(Pipeline& pipeline, LineMerger& merger, std::ostream& output, s
     return true;
 }
 
+// Stops the workers and leaves the batches read and not yet written, oldest first, to be converted
+// on one thread: those out, then `unsent`, if any.
+void leaveToOneThread(Pipeline& pipeline, std::unique_ptr<Job> unsent, std::int64_t entryLines, LeftByWorkers& left)
+{
+    pipeline.stop();
+    left.entryLines = entryLines;
+    left.written = pipeline.out.empty() ? 0 : pipeline.out.front()->written;
+    if (unsent)
+        pipeline.out.push_back(std::move(unsent));
+    for (const std::unique_ptr<Job>& job : pipeline.out)
+        left.batches.push_back(std::move(job->cards));
+    pipeline.out.clear();
+}
+
 } // namespace
 
 // Reads batches on this thread, hands them to the workers in turn and writes their entry lines
 // in the order read. Batches go round the workers, and no more than batchesPerWorker times the
 // workers are out at once; the output of each passes through at most chunksPerBatch chunks.
-// Memory holds, for each batch out, its cards (about options.batchBytes of source, or one card)
-// and a few chunks of output.
-std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& output,
-                                             const Json::Value& rules, const ConvertOptions& options,
-                                             SourceForm form)
+// Memory holds, for each batch out, its cards (about options.batchBytes of source and line
+// records, or one card) and a few chunks of output, and the rules once for all workers.
+std::optional<std::int64_t> convertOnWorkers(SourceReader& reader, std::ostream& output, const Json::Value& rules,
+                                             const ConvertOptions& options, LeftByWorkers& left)
 {
     Pipeline pipeline;
     startWorkers(pipeline, rules, options.workers);
     if (pipeline.workers.empty())
         return std::nullopt;
-    const bool cards = readsDslCards(rules);
-    SourceReader reader(*input.rdbuf(), cards, startSourceEncoding(form, readsUnicode(rules), cards),
-                        options.includes);
     LineMerger merger = lineMerger(rules);
     std::int64_t entryLines = 0;
     std::exception_ptr readFailure;
+    std::unique_ptr<Job> unsent;
     try {
         while (output) {
-            std::unique_ptr<Job> job = idleJob(pipeline);
+            unsent = idleJob(pipeline);
             try {
-                if (!readCards(reader, job->cards, options.batchBytes))
+                if (!readCards(reader, unsent->cards, options.batchBytes))
                     break;
             } catch (...) {
                 // Met after the batches out, whose entry lines go out first.
@@ -289,10 +389,17 @@ std::optional<std::int64_t> convertOnWorkers(std::istream& input, std::ostream& 
             }
             while (output && pipeline.out.size() >= batchesPerWorker * pipeline.workers.size())
                 writeOldest(pipeline, merger, output, entryLines, true);
-            send(pipeline, std::move(job));
+            send(pipeline, std::move(unsent));
         }
+        unsent.reset();
         while (!pipeline.out.empty() && output)
             writeOldest(pipeline, merger, output, entryLines, true);
+    } catch (const OutOfMemoryOnWorker&) {
+        // The reader keeps a failure it met, and throws it again once these batches are written.
+        // The run that the merger holds goes on with the lines made again.
+        leaveToOneThread(pipeline, std::move(unsent), entryLines, left);
+        left.merger = std::move(merger);
+        return std::nullopt;
     } catch (...) {
         // A batch that failed: the entry lines finished before it.
         endMerging(merger, output);

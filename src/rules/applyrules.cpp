@@ -93,9 +93,8 @@ struct Match {
 // Replaces each match before searching for the next one, so the search after a match sees the
 // replacement just inserted (which matters to "\b"); the way of QString::replace when the
 // replacement has back-references.
-std::int64_t replaceEachMatch(QString& text, PreparedRule& rule)
+std::int64_t replaceEachMatch(QString& text, const PreparedRule& rule, QRegExp& rx)
 {
-    QRegExp& rx = rule.expression;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString inserted;
     std::int64_t replaced = 0;
@@ -235,8 +234,9 @@ TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std:
 // for the text, with `tries` as findWithRe2 takes it; QRegExp then matches only where RE2 found
 // the match, and only when `groups` asks for its captured texts. In the loops of one pass a
 // search after the first starts past index 0, where the caret modes agree with RE2's "^".
-TextIndex findMatch(PreparedRule& rule, const re2::RE2* fast, const QString& text, std::string_view bytes,
-                    TextIndex from, QRegExp::CaretMode caret, TextIndex& length, bool groups, bool& tries)
+TextIndex findMatch(const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast, const QString& text,
+                    std::string_view bytes, TextIndex from, QRegExp::CaretMode caret, TextIndex& length, bool groups,
+                    bool& tries)
 {
     if (fast != nullptr) {
         const TextIndex index = findWithRe2(rule, *fast, bytes, from, length, tries);
@@ -246,18 +246,68 @@ TextIndex findMatch(PreparedRule& rule, const re2::RE2* fast, const QString& tex
         // the match QRegExp would have found from `from`.
         from = index;
     }
-    const TextIndex index = rule.expression.indexIn(text, static_cast<int>(from), caret);
-    length = rule.expression.matchedLength();
+    const TextIndex index = rx.indexIn(text, static_cast<int>(from), caret);
+    length = rx.matchedLength();
     return index;
+}
+
+// True when rewriting `text` might pass the most a text holds, where each match may add `added`
+// characters and `copies` times its own length (the groups that the replacement names).
+bool mayPassLimit(const QString& text, std::int64_t added, std::int64_t copies)
+{
+    const std::int64_t size = text.size();
+    return size + (size + 1) * added + size * copies > maxTextLength;
+}
+
+// The length of the text that the rule makes of `text` in one pass, its replacement literal or
+// its groups told by the match alone; counted first where the text might grow too long, so that
+// a text too long is refused before any of it is built.
+std::int64_t onePassLength(const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast, const QString& text,
+                           std::string_view bytes)
+{
+    QRegExp::CaretMode caret = QRegExp::CaretAtZero;
+    bool tries = rule.anchoredAtRequired;
+    std::int64_t length = text.size();
+    for (TextIndex from = 0; from <= text.size();) {
+        TextIndex matched = 0;
+        const TextIndex index = findMatch(rule, rx, fast, text, bytes, from, caret, matched, false, tries);
+        if (index == -1)
+            break;
+        length -= matched;
+        if (!rule.backReferences)
+            length += rule.replacement.size();
+        for (const ReplacementPiece& piece : rule.pieces) {
+            const GroupSpan* span = piece.group != 0 ? &rule.spans[static_cast<std::size_t>(piece.group)] : nullptr;
+            length += span != nullptr ? matched - span->before - span->after : piece.length;
+        }
+        from = matched == 0 ? index + 1 : index + matched;
+        caret = QRegExp::CaretWontMatch;
+    }
+    return length;
+}
+
+// mayPassLimit for a replacement with back-references: its literal characters, and a copy of
+// a group, no longer than the match, for each back-reference.
+bool groupsMayPassLimit(const PreparedRule& rule, const QString& text)
+{
+    std::int64_t added = 0;
+    std::int64_t copies = 0;
+    for (const ReplacementPiece& piece : rule.pieces) {
+        added += piece.length;
+        copies += piece.group != 0 ? 1 : 0;
+    }
+    return mayPassLimit(text, added, copies);
 }
 
 // replaceEachMatch in one pass: every search runs on the text as it was before the rule, and
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
-std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, const re2::RE2* fast, std::string_view bytes)
+std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
+                                       std::string_view bytes)
 {
-    QRegExp& rx = rule.expression;
     const bool groupsFromMatch = fast != nullptr && rule.groupsFromMatch;
+    if (groupsFromMatch && groupsMayPassLimit(rule, text))
+        requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
     QStringList captured;
@@ -267,7 +317,7 @@ std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, const 
     for (int from = 0; from <= text.size();) {
         TextIndex matched = 0;
         const int index = static_cast<int>(
-            findMatch(rule, fast, text, bytes, from, caret, matched, !groupsFromMatch, tries));
+            findMatch(rule, rx, fast, text, bytes, from, caret, matched, !groupsFromMatch, tries));
         if (index == -1)
             break;
         if (groupsFromMatch)
@@ -292,9 +342,12 @@ std::int64_t replaceEachMatchInOnePass(QString& text, PreparedRule& rule, const 
 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
 // each batch is appended to a new text. The caret mode still changes after the first batch.
-std::int64_t replaceInBatchesInOnePass(QString& text, PreparedRule& rule, const re2::RE2* fast, std::string_view bytes)
+std::int64_t replaceInBatchesInOnePass(QString& text, const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
+                                       std::string_view bytes)
 {
     const QString& replacement = rule.replacement;
+    if (mayPassLimit(text, replacement.size(), 0))
+        requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     std::array<Match, batchSize> matches;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
     QString rewritten;
@@ -308,7 +361,7 @@ std::int64_t replaceInBatchesInOnePass(QString& text, PreparedRule& rule, const 
         while (count < batchSize && from <= text.size()) {
             TextIndex matched = 0;
             const int index =
-                static_cast<int>(findMatch(rule, fast, text, bytes, from, caret, matched, false, tries));
+                static_cast<int>(findMatch(rule, rx, fast, text, bytes, from, caret, matched, false, tries));
             if (index == -1) {
                 from = text.size() + 1;
                 break;
@@ -378,6 +431,13 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
     TextIndex index = findText(text, pattern, 0);
     if (index == -1)
         return 0;
+    const TextIndex growth = replacement.size() - pattern.size();
+    if (growth > 0 && mayPassLimit(text, growth, 0)) {
+        std::int64_t count = 0;
+        for (TextIndex at = index; at != -1; at = findText(text, pattern, at + pattern.size()))
+            ++count;
+        requireTextLength(text.size() + count * growth);
+    }
     QString rewritten;
     TextIndex copied = 0;
     // Each batch of occurrences is measured before it is written, so that a rule that makes the
@@ -462,7 +522,7 @@ bool mayAlternateAtTop(const QString& pattern)
 // many matches it replaced, not zero when the rule has rewritten the text. Called from the
 // converter's loop and the observed one, it would otherwise stay a function of its own, which
 // costs the converter's loop 2% more instructions (callgrind).
-[[gnu::always_inline]] inline std::int64_t applyRule(PreparedRule& rule, QString& text, PreparedRules& rules,
+[[gnu::always_inline]] inline std::int64_t applyRule(const PreparedRule& rule, QString& text, PreparedRules& rules,
                                                      bool& bytesCurrent)
 {
     if (!rule.regexp && rule.pattern.isEmpty())
@@ -492,13 +552,14 @@ bool mayAlternateAtTop(const QString& pattern)
     if (rule.filter && rules.bytesSearchable && !matchesRe2(*rule.filter, bytes))
         return 0;
     const re2::RE2* fast = rules.bytesSearchable ? rule.fast.get() : nullptr;
+    QRegExp& rx = rules.expressions[static_cast<std::size_t>(rule.expression)];
     if (rule.backReferences && rule.onePass)
-        return replaceEachMatchInOnePass(text, rule, fast, bytes);
+        return replaceEachMatchInOnePass(text, rule, rx, fast, bytes);
     if (rule.backReferences)
-        return replaceEachMatch(text, rule);
+        return replaceEachMatch(text, rule, rx);
     if (rule.onePass)
-        return replaceInBatchesInOnePass(text, rule, fast, bytes);
-    return replaceInBatches(text, rule.expression, rule.replacement);
+        return replaceInBatchesInOnePass(text, rule, rx, fast, bytes);
+    return replaceInBatches(text, rx, rule.replacement);
 }
 
 // The bytes of the text `required` that a text's bytes hold wherever the text holds `required`:
@@ -515,10 +576,8 @@ std::string requiredBytes(const QString& required, const TextEncoding& encoding)
 
 // Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it, or
 // lets a plain search find the matches of an expression of literal characters.
-void prepareRe2(PreparedRule& rule, bool minimal, const TextEncoding& encoding)
+void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
 {
-    if (!rule.expression.isValid())
-        return;
     // QRegExp takes such a pattern for the string it spells and finds its occurrences left to
     // right, each search from the end of the last occurrence, as the plain search does; every
     // match has the one length, and an empty pattern matches at every index, as the plain
@@ -531,7 +590,7 @@ void prepareRe2(PreparedRule& rule, bool minimal, const TextEncoding& encoding)
         rule.requiredBytes = requiredBytes(*literal, encoding);
         return;
     }
-    if (!minimal && rule.onePass) {
+    if (!rule.minimal && rule.onePass) {
         if (const auto pattern = re2Pattern(rule.pattern, Translation::exact)) {
             rule.fast = compileRe2(*pattern);
             rule.start = *matchStart(rule.pattern);
@@ -567,16 +626,17 @@ void prepareRe2(PreparedRule& rule, bool minimal, const TextEncoding& encoding)
 void applyObservedRules(PreparedRules& rules, QString& text, std::size_t& i, bool& bytesCurrent)
 {
     RuleSetObserver& observer = *rules.observer;
-    if (rules.rules.empty())
+    const std::vector<PreparedRule>& list = *rules.rules;
+    if (list.empty())
         return;
-    if (observer.counts.size() < rules.rules.size())
-        observer.counts.resize(rules.rules.size());
+    if (observer.counts.size() < list.size())
+        observer.counts.resize(list.size());
     if (observer.beforeRules)
         observer.beforeRules(text);
-    for (; i < rules.rules.size(); ++i) {
+    for (; i < list.size(); ++i) {
         const QString before = text;
         const auto start = std::chrono::steady_clock::now();
-        const std::int64_t matches = applyRule(rules.rules[i], text, rules, bytesCurrent);
+        const std::int64_t matches = applyRule(list[i], text, rules, bytesCurrent);
         const auto end = std::chrono::steady_clock::now();
         RuleCounts& counts = observer.counts[i];
         counts.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
@@ -639,25 +699,48 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
     prepared.encoding = encoding;
     if (!rules.isArray())
         return prepared;
+    auto list = std::make_shared<std::vector<PreparedRule>>();
+    list->reserve(rules.size());
     for (Json::ArrayIndex i = 0; i < rules.size(); ++i) {
         const Rule rule = readRule(rules, i);
-        PreparedRule p;
+        PreparedRule& p = list->emplace_back();
         p.regexp = rule.kind == "regexp";
         p.pattern = ruleTextFromBytes(rule.pattern, encoding);
         p.replacement = ruleTextFromBytes(rule.replacement, encoding);
         p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
-        if (p.regexp) {
-            p.expression.setMinimal(rule.minimal);
-            p.expression.setPattern(p.pattern);
-            p.pieces = replacementPieces(p.replacement, p.expression.captureCount());
-            p.backReferences = !p.pieces.empty();
-            p.onePass = !mayLookBefore(p.pattern);
-            if (!encoding.unicode() || searchesSearchBytes(p.pattern))
-                prepareRe2(p, rule.minimal, encoding);
-        }
-        prepared.rules.push_back(std::move(p));
+        if (!p.regexp)
+            continue;
+        p.minimal = rule.minimal;
+        QRegExp expression;
+        expression.setMinimal(p.minimal);
+        expression.setPattern(p.pattern);
+        p.pieces = replacementPieces(p.replacement, expression.captureCount());
+        p.backReferences = !p.pieces.empty();
+        p.onePass = !mayLookBefore(p.pattern);
+        if (expression.isValid() && (!encoding.unicode() || searchesSearchBytes(p.pattern)))
+            prepareRe2(p, encoding);
+        p.expression = static_cast<int>(prepared.expressions.size());
+        prepared.expressions.emplace_back().swap(expression);
     }
+    prepared.rules = std::move(list);
     return prepared;
+}
+
+PreparedRules shareRules(const PreparedRules& prepared)
+{
+    PreparedRules shared;
+    shared.rules = prepared.rules;
+    shared.key = prepared.key;
+    shared.encoding = prepared.encoding;
+    shared.expressions.reserve(prepared.expressions.size());
+    for (const PreparedRule& rule : *shared.rules) {
+        if (rule.expression < 0)
+            continue;
+        QRegExp& expression = shared.expressions.emplace_back();
+        expression.setMinimal(rule.minimal);
+        expression.setPattern(rule.pattern);
+    }
+    return shared;
 }
 
 const char* searchKind(const PreparedRule& rule)
@@ -680,8 +763,9 @@ void applyRules(PreparedRules& rules, QString& text)
         if (rules.observer) {
             applyObservedRules(rules, text, i, bytesCurrent);
         } else {
-            for (; i < rules.rules.size(); ++i) {
-                if (applyRule(rules.rules[i], text, rules, bytesCurrent) != 0)
+            const std::vector<PreparedRule>& list = *rules.rules;
+            for (; i < list.size(); ++i) {
+                if (applyRule(list[i], text, rules, bytesCurrent) != 0)
                     bytesCurrent = false;
             }
         }

@@ -23,12 +23,16 @@ struct ReplacementPiece {
     int length = 0;
 };
 
-// One rule, read and compiled once for a whole run.
+// One rule, read and compiled once for a whole run. Nothing in it changes as it is applied, so
+// every thread that applies it shares it.
 struct PreparedRule {
     bool regexp = false;
+    bool minimal = false;
     QString pattern;
     QString replacement;
-    QRegExp expression;
+    // For a regular expression, the place of its QRegExp among those of the thread that applies
+    // the rules (PreparedRules::expressions); -1 for a rule of plain text.
+    int expression = -1;
     // The bytes that every match begins with, so a text without them is left as it is at once:
     // the pattern of a rule of plain text, the literal start of every match of an expression.
     // In the Unicode mode, the search bytes of that text (see appendSearchBytes).
@@ -46,7 +50,7 @@ struct PreparedRule {
     // so every search can run on that text and the result is built in one pass.
     bool onePass = false;
     // RE2 on the text's Latin-1 bytes, or in the Unicode mode on its search bytes where they
-    // can stand in for it, set where it finds exactly the matches that `expression` finds (see
+    // can stand in for it, set where it finds exactly the matches that QRegExp finds (see
     // re2search.h); the rule's searches are then RE2's, and QRegExp only takes the groups of a
     // match that RE2 has found.
     std::shared_ptr<const re2::RE2> fast;
@@ -62,13 +66,19 @@ struct PreparedRule {
     // over.
     bool anchoredAtRequired = false;
     std::vector<GroupSpan> spans;
-    // Otherwise, where it can be told, RE2 for a pattern that matches wherever `expression`
-    // matches: a text without a match of it is left as it is at once.
+    // Otherwise, where it can be told, RE2 for a pattern that matches wherever the expression
+    // matches: a text without a match of it is left as it is at once. RE2 is safe to search from
+    // several threads at once.
     std::shared_ptr<const re2::RE2> filter;
 };
 
+// A rule set as one thread applies it.
 struct PreparedRules {
-    std::vector<PreparedRule> rules;
+    // Shared, read-only, by every thread that applies the rule set.
+    std::shared_ptr<const std::vector<PreparedRule>> rules = std::make_shared<const std::vector<PreparedRule>>();
+    // This thread's own QRegExp for each rule that has one: a QRegExp keeps its last match in
+    // itself, so one can't be shared between threads.
+    std::vector<QRegExp> expressions;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
     // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets
@@ -94,8 +104,12 @@ QString requiredText(const QString& pattern);
 const char* searchKind(const PreparedRule& rule);
 
 // Reads every rule of a rule set once, its strings as `encoding` makes them text (Latin-1 or
-// UTF-8), and compiles its regular expressions.
+// UTF-8), and compiles its regular expressions, for this thread.
 PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encoding = TextEncoding());
+
+// The rule set for the thread that calls it: the rules of `prepared`, shared, with QRegExp
+// objects of the thread's own, and no observer.
+PreparedRules shareRules(const PreparedRules& prepared);
 
 // Rewrites `text` with each rule of the set in turn, each rule working on what the one before
 // it left. A rule whose kind is exactly "regexp" replaces the matches of its pattern, a QRegExp,

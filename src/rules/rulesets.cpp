@@ -24,6 +24,11 @@ RuleSets prepareRuleSets(const Json::Value& document)
             prepareRuleSet(document, blockRulesKey, encoding)};
 }
 
+RuleSets shareRuleSets(const RuleSets& prepared)
+{
+    return {shareRules(prepared.word), shareRules(prepared.line), shareRules(prepared.block)};
+}
+
 bool hasAnyRule(const Json::Value& document)
 {
     for (const char* key : ruleSetKeys) {

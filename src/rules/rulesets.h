@@ -4,8 +4,8 @@
 
 #include <json/value.h>
 
-// The three rule sets of a rule document, prepared once for a thread: a prepared rule keeps a
-// QRegExp, which can't be shared between threads.
+// The three rule sets of a rule document, as one thread applies them: their rules are prepared
+// once and shared by every thread, each with QRegExp objects of its own (see PreparedRules).
 struct RuleSets {
     PreparedRules word;
     PreparedRules line;
@@ -15,6 +15,9 @@ struct RuleSets {
 // With "unicode" true in the document, the rules' strings are read as UTF-8 characters and the
 // rules work on characters (see text.h); otherwise on bytes.
 RuleSets prepareRuleSets(const Json::Value& document);
+
+// The rule sets of `prepared` for the thread that calls it (see shareRules).
+RuleSets shareRuleSets(const RuleSets& prepared);
 
 // True when any of the three rule sets holds a rule.
 bool hasAnyRule(const Json::Value& document);

@@ -58,7 +58,9 @@ void elideLongestGroup(RuleMatch& match, const PreparedRule& rule, const QRegExp
 std::vector<RuleMatch> expressionMatches(const PreparedRule& rule, const QString& text)
 {
     std::vector<RuleMatch> matches;
-    QRegExp expression = rule.expression;
+    QRegExp expression;
+    expression.setMinimal(rule.minimal);
+    expression.setPattern(rule.pattern);
     int index = 0;
     while (index <= text.size()) {
         index = expression.indexIn(text, index, QRegExp::CaretAtZero);

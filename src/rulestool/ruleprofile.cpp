@@ -33,12 +33,12 @@ SourceProfile profileSource(const Json::Value& document, const std::string& sour
         profile.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
         for (PreparedRules* rules : watched.prepared()) {
             const Json::Value& set = ruleSet(document, rules->key);
-            for (std::size_t i = 0; i < rules->rules.size(); ++i) {
+            for (std::size_t i = 0; i < rules->rules->size(); ++i) {
                 RuleProfile rule;
                 rule.ruleSet = rules->key;
                 rule.number = static_cast<unsigned>(i + 1);
                 rule.rule = readRule(set, static_cast<Json::ArrayIndex>(i));
-                rule.search = searchKind(rules->rules[i]);
+                rule.search = searchKind((*rules->rules)[i]);
                 if (i < rules->observer->counts.size())
                     rule.counts = rules->observer->counts[i];
                 profile.rules.push_back(rule);

@@ -179,7 +179,7 @@ struct Tracing {
         observer.ruleChanged = [this, &set, &rules](std::size_t rule, const QString& before, const QString& after) {
             const std::string name = "  rule " + std::to_string(rule + 1) + " " +
                                      displayedRule(readRule(set, static_cast<Json::ArrayIndex>(rule))) + ":";
-            const std::optional<std::vector<RuleMatch>> matches = ruleMatches(rules.rules[rule], before, after);
+            const std::optional<std::vector<RuleMatch>> matches = ruleMatches((*rules.rules)[rule], before, after);
             if (!matches) {
                 out << name << ' ' << markedChanges(bytesOf(before, encoding), bytesOf(after, encoding)) << '\n';
                 return;

@@ -33,10 +33,11 @@ bool tryCommand(const TriedRule& tried, std::ostream& out)
     }
     const TextEncoding encoding = tried.unicode ? utf8Encoding() : TextEncoding();
     PreparedRules prepared = prepareRules(ruleSetOf(tried), encoding);
-    const PreparedRule& rule = prepared.rules[0];
-    if (rule.regexp && !rule.expression.isValid()) {
+    const PreparedRule& rule = prepared.rules->at(0);
+    const QRegExp* expression = rule.regexp ? &prepared.expressions.at(static_cast<std::size_t>(rule.expression)) : nullptr;
+    if (expression != nullptr && !expression->isValid()) {
         const std::string hint = invalidExpressionHint(tried.pattern);
-        throw std::runtime_error("The regular expression is not valid (" + rule.expression.errorString().toStdString() +
+        throw std::runtime_error("The regular expression is not valid (" + expression->errorString().toStdString() +
                                  ")" + (hint.empty() ? "" : "; hint: " + hint));
     }
     const QString before = textFromBytes(tried.text, encoding);
