@@ -332,13 +332,12 @@ TEST(LineMerger, RefusesARunLongerThanAnEntryHolds)
     LineMerger merger = lineMerger(parseJson(R"({"dsl_cards": true, "merge_headwords": true})"));
     merger.limit = 10;
     OutputChunk chunk;
-    const std::string mainSource;
-    const auto add = [&chunk, &mainSource](const std::string& headword, const std::string& translation, std::int64_t line) {
+    const auto add = [&chunk](const std::string& headword, const std::string& translation, std::int64_t line) {
         chunk.bytes += headword;
         const std::size_t headwordEnd = chunk.bytes.size();
         chunk.bytes += translation + "\r\n";
         chunk.lines.push_back(
-            {headwordEnd, chunk.bytes.size(), static_cast<std::int64_t>(translation.size()) + 1, line, &mainSource});
+            {headwordEnd, chunk.bytes.size(), static_cast<std::int64_t>(translation.size()) + 1, line, std::string()});
     };
     std::ostringstream output;
     add("a  ", "x", 1);

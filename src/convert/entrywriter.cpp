@@ -54,7 +54,7 @@ void writeEntryLine(EntryWriter& writer, const QString& headword, const QString&
     }
     const std::size_t headwordEnd = writer.gathered.bytes.size();
     writeText(writer, translation, encoding);
-    writer.gathered.lines.push_back({headwordEnd, writer.gathered.bytes.size(), translation.size(), line, &source});
+    writer.gathered.lines.push_back({headwordEnd, writer.gathered.bytes.size(), translation.size(), line, source});
     if (writer.gathered.bytes.size() >= outputChunk)
         handOnGathered(writer);
 }

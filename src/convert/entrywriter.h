@@ -16,9 +16,10 @@ struct EntryLineEnd {
     std::size_t headwordEnd;
     std::size_t end;
     std::int64_t translationLength;
-    // The line that names the entry in messages, and the source it is a line of (sourceLineName).
+    // The line that names the entry in messages, and the source it is a line of (sourceLineName),
+    // held here since the batch it came from may be read over before the line is written.
     std::int64_t line;
-    const std::string* source;
+    std::string source;
 };
 
 // Entry lines written, as the bytes of the output, and, where the writer marks them, where each

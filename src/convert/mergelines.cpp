@@ -40,7 +40,7 @@ void mergeLine(LineMerger& merger, const char* bytes, const EntryLineEnd& line, 
         merger.headwordSize = headwordSize;
         merger.length = line.translationLength;
         merger.line = line.line;
-        merger.source = *line.source;
+        merger.source = line.source;
         merger.holds = true;
         return;
     }
