@@ -565,6 +565,26 @@ TEST(ConvertEntries, ALineOrAnEntryLongerThanATextHoldsEndsTheRun)
     }
 }
 
+// A rule whose result would pass the most a text holds ends the run with its message, after the
+// entry lines before it, on one thread and on workers: a plain rule, a literal expression and one
+// that doubles a group, each on the path that counts a long result before building it.
+TEST(ConvertEntries, ARuleThatMakesALineLongerThanATextHoldsEndsTheRun)
+{
+    const LoweredTextLimit limit(1000);
+    const std::string source = "first\n\tx\nheadword\n\t" + std::string(600, 'a') + "\nnext\n\ty\n";
+    const char* const message =
+        "Rule 1 of \"dsl_translation_line_replace\" makes line 4 longer than 1000 bytes, the most a text can hold";
+    for (const char* rules : {R"({"dsl_translation_line_replace": [["a", "ab"]]})",
+                              R"({"dsl_translation_line_replace": [["a", "ab", "regexp"]]})",
+                              R"({"dsl_translation_line_replace": [["(a+)$", "\\1\\1", "regexp"]]})"}) {
+        for (const ConvertOptions& options : waysOfFailing) {
+            std::istringstream input(source);
+            EXPECT_EQ(failingConversion(input, parseJson(rules), options, message), "first  \tx\r\n")
+                << rules << " on " << options.workers << " workers";
+        }
+    }
+}
+
 #if QT_VERSION_MAJOR < 6
 // A rule that makes each "a" a megabyte long: a line of 1100 of them would pass the most a Qt 5
 // text holds, which the rule tells before it builds the text.
