@@ -34,7 +34,19 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// Nothrow allocations (a stable sort's buffer) come from malloc too: AddressSanitizer would
+// otherwise make them with its own allocator and see them freed by the free() below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }
