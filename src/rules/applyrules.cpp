@@ -549,10 +549,12 @@ bool mayAlternateAtTop(const QString& pattern)
         return rule.literalText.isEmpty() ? insertEverywhere(text, rule.replacement)
                                           : replaceText(text, rule.literalText, rule.replacement);
     }
-    if (rule.filter && rules.bytesSearchable && !matchesRe2(*rule.filter, bytes))
+    const auto expression = static_cast<std::size_t>(rule.expression);
+    const re2::RE2* re2 = rules.re2[expression].get();
+    if (rule.filter && rules.bytesSearchable && !matchesRe2(*re2, bytes))
         return 0;
-    const re2::RE2* fast = rules.bytesSearchable ? rule.fast.get() : nullptr;
-    QRegExp& rx = rules.expressions[static_cast<std::size_t>(rule.expression)];
+    const re2::RE2* fast = rules.bytesSearchable && rule.fast ? re2 : nullptr;
+    QRegExp& rx = rules.expressions[expression];
     if (rule.backReferences && rule.onePass)
         return replaceEachMatchInOnePass(text, rule, rx, fast, bytes);
     if (rule.backReferences)
@@ -721,6 +723,7 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
             prepareRe2(p, encoding);
         p.expression = static_cast<int>(prepared.expressions.size());
         prepared.expressions.emplace_back().swap(expression);
+        prepared.re2.push_back(p.fast ? p.fast : p.filter);
     }
     prepared.rules = std::move(list);
     return prepared;
@@ -733,12 +736,15 @@ PreparedRules shareRules(const PreparedRules& prepared)
     shared.key = prepared.key;
     shared.encoding = prepared.encoding;
     shared.expressions.reserve(prepared.expressions.size());
+    shared.re2.reserve(prepared.re2.size());
     for (const PreparedRule& rule : *shared.rules) {
         if (rule.expression < 0)
             continue;
         QRegExp& expression = shared.expressions.emplace_back();
         expression.setMinimal(rule.minimal);
         expression.setPattern(rule.pattern);
+        const std::shared_ptr<const re2::RE2>& re2 = rule.fast ? rule.fast : rule.filter;
+        shared.re2.push_back(re2 ? copyRe2(*re2) : nullptr);
     }
     return shared;
 }

@@ -79,6 +79,10 @@ struct PreparedRules {
     // This thread's own QRegExp for each rule that has one: a QRegExp keeps its last match in
     // itself, so one can't be shared between threads.
     std::vector<QRegExp> expressions;
+    // Beside each, this thread's own copy of the rule's RE2 (`fast` or `filter`), or none: RE2
+    // may be searched from several threads at once, but each search takes a lock in the object
+    // and works in its cache, which workers sharing one object contend for.
+    std::vector<std::shared_ptr<const re2::RE2>> re2;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
     // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets
@@ -107,8 +111,8 @@ const char* searchKind(const PreparedRule& rule);
 // UTF-8), and compiles its regular expressions, for this thread.
 PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encoding = TextEncoding());
 
-// The rule set for the thread that calls it: the rules of `prepared`, shared, with QRegExp
-// objects of the thread's own, and no observer.
+// The rule set for the thread that calls it: the rules of `prepared`, shared, with QRegExp and
+// RE2 objects of the thread's own, and no observer.
 PreparedRules shareRules(const PreparedRules& prepared);
 
 // Rewrites `text` with each rule of the set in turn, each rule working on what the one before

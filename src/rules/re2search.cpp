@@ -777,6 +777,11 @@ std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern)
     return expression;
 }
 
+std::shared_ptr<const re2::RE2> copyRe2(const re2::RE2& expression)
+{
+    return std::make_shared<const re2::RE2>(expression.pattern(), expression.options());
+}
+
 bool findRe2(const re2::RE2& expression, std::string_view bytes, TextIndex from, TextIndex& index,
              TextIndex& length)
 {

@@ -70,6 +70,9 @@ std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern);
 // refuses it (as when it needs more memory than it allows itself).
 std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern);
 
+// A copy of `expression` with a cache of its own, for another thread to search with.
+std::shared_ptr<const re2::RE2> copyRe2(const re2::RE2& expression);
+
 // The leftmost longest match in `bytes` that starts at or after `from`, as its index and
 // length; false when there is none. `^` matches at the start of `bytes` only and `$` at its end.
 bool findRe2(const re2::RE2& expression, std::string_view bytes, TextIndex from, TextIndex& index,
