@@ -586,16 +586,17 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
     // search's insertion does. The pattern has no group, so the replacement is literal, and no
     // "^" or "\b", so neither the caret mode nor the replacements of a batch change what a
     // search after them finds.
-    if (const auto literal = literalPattern(rule.pattern)) {
+    const ExpressionTree tree = readExpression(rule.pattern);
+    if (const auto literal = literalPattern(tree)) {
         rule.literal = true;
         rule.literalText = *literal;
         rule.requiredBytes = requiredBytes(*literal, encoding);
         return;
     }
     if (!rule.minimal && rule.onePass) {
-        if (const auto pattern = re2Pattern(rule.pattern, Translation::exact)) {
+        if (const auto pattern = re2Pattern(tree, Translation::exact)) {
             rule.fast = compileRe2(*pattern);
-            rule.start = *matchStart(rule.pattern);
+            rule.start = *matchStart(tree);
         }
     }
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the
@@ -604,7 +605,7 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
     const auto common = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ' '; };
     rule.anchoredAtRequired = required.size() > 1 || (required.size() == 1 && !common(required[0]));
     if (rule.fast) {
-        const auto spans = fixedGroupSpans(rule.pattern);
+        const auto spans = fixedGroupSpans(tree);
         rule.spans.resize(spans.size() + 1);
         rule.groupsFromMatch = true;
         for (const ReplacementPiece& piece : rule.pieces) {
@@ -618,7 +619,7 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
         }
         return;
     }
-    if (const auto pattern = re2Pattern(rule.pattern, Translation::superset))
+    if (const auto pattern = re2Pattern(tree, Translation::superset))
         rule.filter = compileRe2(*pattern);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/expressiontree.h"
 #include "rules/text.h"
 
 #include <QString>
@@ -30,10 +31,8 @@ enum class Translation {
 // The pattern, a QRegExp, in RE2's syntax, or nothing when the pattern lies outside what the
 // translation knows to keep its promise for, or when RE2 would search it much more slowly than
 // QRegExp: where characters that match many bytes follow one another or a count repeats much.
+std::optional<std::string> re2Pattern(const ExpressionTree& tree, Translation translation);
 std::optional<std::string> re2Pattern(const QString& pattern, Translation translation);
-
-// A set of byte values.
-using CharSet = std::bitset<256>;
 
 // How the matches of a pattern that translates exactly begin.
 struct MatchStart {
@@ -46,10 +45,12 @@ struct MatchStart {
 };
 
 // How the matches of a pattern begin, or nothing for a pattern that does not translate.
+std::optional<MatchStart> matchStart(const ExpressionTree& tree);
 std::optional<MatchStart> matchStart(const QString& pattern);
 
 // The text that every match of a pattern is, when the pattern is nothing but literal characters
 // and escaped signs, as \[x\]: QRegExp then finds exactly what a plain search finds.
+std::optional<QString> literalPattern(const ExpressionTree& tree);
 std::optional<QString> literalPattern(const QString& pattern);
 
 // Where a capturing group lies in every match of a pattern: its first `before` characters and
@@ -64,6 +65,7 @@ struct GroupSpan {
 // parts of the whole pattern that always match the same number of characters, as "<" and ">" in
 // "<([^>]*)>". Any engine that finds the match gives the group the same text. Nothing for
 // the other groups, and no groups at all for a pattern that does not translate.
+std::vector<std::optional<GroupSpan>> fixedGroupSpans(const ExpressionTree& tree);
 std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern);
 
 // The compiled translation for searching Latin-1 bytes, leftmost longest, or null when RE2
