@@ -136,7 +136,25 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ReadExpression, testing::Values(
     TreeCase{"\\12\\b\\B\\d\\W", "(?:ref12 \\b \\B \\d \\W)", 0, 0},
     TreeCase{"\\x41424\\0101\\a\\", "(?:esc6 '4' esc5 esc2 esc1)", 0, 0},
     // Signs where a part should begin.
-    TreeCase{")a]*|+", "(?:stray) 'a' stray] stray*|stray+)", 0, 0}));
+    TreeCase{")a]*|+", "(?:stray) 'a' stray]{0,-1}|stray+{1,-1})", 0, 0},
+    // QRegExp takes the character after the counts for "}", and holds a count at 1024.
+    TreeCase{"a{3xb{}c{1025}", "(?:'a'{3,3!} 'b'{~,0!} 'c'{1024,1024!})", 0, 0}));
+
+// Reading stops before a part that begins past the length, or once groups nest past the
+// nesting, as if the pattern ended there.
+TEST(ReadExpressionLimits, StopAsIfThePatternEnded)
+{
+    const QString pattern = textFromBytes("ab(c(d)*)e");
+    const ExpressionTree whole = readExpression(pattern);
+    EXPECT_EQ(describeGroup(whole, whole.groups[0]), "(?:'a' 'b' (1:'c' (2:'d'){0,-1}) 'e')");
+    const ExpressionTree shorter = readExpression(pattern, ReadLimits{3, 100});
+    EXPECT_EQ(describeGroup(shorter, shorter.groups[0]), "(?:'a' 'b' (1:'c'...)");
+    const ExpressionTree quantifierPast = readExpression(pattern, ReadLimits{6, 100});
+    EXPECT_EQ(describeGroup(quantifierPast, quantifierPast.groups[0]), "(?:'a' 'b' (1:'c' (2:'d')...)");
+    const ExpressionTree shallower = readExpression(pattern, ReadLimits{100, 1});
+    EXPECT_EQ(describeGroup(shallower, shallower.groups[0]), "(?:'a' 'b' (1:'c' (2:......)");
+    EXPECT_EQ(shallower.nesting, 2);
+}
 
 TEST(Latin1Classes, HoldQRegExpsCharacters)
 {

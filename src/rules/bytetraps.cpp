@@ -3,7 +3,6 @@
 #include "rules/expressiontree.h"
 #include "rules/messages.h"
 
-#include <QString>
 
 #include <cstddef>
 
@@ -240,7 +239,7 @@ std::vector<std::string> byteTraps(std::string_view pattern, bool minimal)
 {
     Reading r;
     r.pattern = pattern;
-    const ExpressionTree tree = readExpression(QString::fromLatin1(pattern.data(), static_cast<int>(pattern.size())));
+    const ExpressionTree tree = readExpression(pattern);
     r.tree = &tree;
     readItems(r, tree.groups[0]);
     judgeRuns(r, minimal);

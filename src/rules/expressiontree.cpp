@@ -19,21 +19,38 @@ bool isClassLetter(char16_t c)
     return c == 'd' || c == 'D' || c == 's' || c == 'S' || c == 'w' || c == 'W';
 }
 
+// The pattern's characters: a text's, or bytes as Latin-1 characters.
+char16_t characterAt(QStringView pattern, std::size_t at)
+{
+    return pattern[static_cast<qsizetype>(at)].unicode();
+}
+
+char16_t characterAt(std::string_view pattern, std::size_t at)
+{
+    return static_cast<unsigned char>(pattern[at]);
+}
+
+template <typename View>
 struct Reader {
-    QStringView pattern;
+    View pattern;
     std::size_t at = 0;
     ExpressionTree tree;
     // The groups open, innermost last, the whole pattern first.
     std::vector<std::size_t> open{0};
 
-    bool atEnd() const { return at >= static_cast<std::size_t>(pattern.size()); }
-    char16_t peek() const { return pattern[static_cast<qsizetype>(at)].unicode(); }
+    ReadLimits limits;
+
+    std::size_t size() const { return static_cast<std::size_t>(pattern.size()); }
+    bool atEnd() const { return at >= size(); }
+    bool mayRead() const { return at <= limits.length && tree.nesting <= limits.nesting; }
+    char16_t peek() const { return characterAt(pattern, at); }
     Alternative& alternative() { return tree.groups[open.back()].alternatives.back(); }
 };
 
 // A class from after its "[": the first member may be "]", "-" makes a range only between two
 // characters, and an escape takes the character after it.
-void readClass(Reader& r, Factor& factor)
+template <typename View>
+void readClass(Reader<View>& r, Factor& factor)
 {
     CharSet set;
     ClassFacts& facts = factor.facts;
@@ -130,7 +147,8 @@ void readClass(Reader& r, Factor& factor)
 }
 
 // An escape from after its backslash.
-void readEscape(Reader& r, Factor& factor)
+template <typename View>
+void readEscape(Reader<View>& r, Factor& factor)
 {
     if (r.atEnd()) {
         factor.kind = FactorKind::otherEscape;
@@ -171,15 +189,16 @@ void readEscape(Reader& r, Factor& factor)
     }
 }
 
-// A count of a repetition, as QRegExp's getRep reads it, every digit; -1 when there are no
-// digits, and `valid` false past the largest.
-int readCount(Reader& r, Repeat& repeat)
+// A count of a repetition, as QRegExp's getRep reads it: every digit, the value held at 1024,
+// which QRegExp never passes; -1 when there are no digits. RE2 takes no count past 1000.
+template <typename View>
+int readCount(Reader<View>& r, Repeat& repeat)
 {
     if (r.atEnd() || r.peek() < '0' || r.peek() > '9')
         return -1;
     int count = 0;
     while (!r.atEnd() && r.peek() >= '0' && r.peek() <= '9') {
-        count = std::min(count * 10 + (r.peek() - '0'), maxRepetition + 1);
+        count = std::min(count * 10 + (r.peek() - '0'), 1024);
         ++r.at;
     }
     if (count > maxRepetition)
@@ -188,9 +207,10 @@ int readCount(Reader& r, Repeat& repeat)
 }
 
 // The quantifiers after a factor.
-void readRepeats(Reader& r, Factor& factor)
+template <typename View>
+void readRepeats(Reader<View>& r, Factor& factor)
 {
-    while (!r.atEnd()) {
+    while (!r.atEnd() && r.mayRead()) {
         const char16_t c = r.peek();
         Repeat repeat;
         repeat.sign = c;
@@ -211,30 +231,28 @@ void readRepeats(Reader& r, Factor& factor)
             }
             repeat.leastWritten = least >= 0;
             repeat.least = std::max(least, 0);
-            repeat.most = unbounded ? -1 : most;
-            if (r.atEnd() || r.peek() != '}' || (!unbounded && most < least) || (most == -1 && !unbounded))
+            repeat.most = unbounded ? -1 : std::max(most, 0);
+            if (r.atEnd() || r.peek() != '}' || (!unbounded && (most < least || most < 0)))
                 repeat.valid = false;
-            if (!r.atEnd() && r.peek() == '}')
-                ++r.at;
+            // QRegExp takes the character after the counts for "}", whatever it is.
+            r.at = std::min(r.at + 1, r.size());
         } else {
             return;
         }
         repeat.end = r.at;
         factor.repeats.push_back(repeat);
-        if (!repeat.valid)
-            return;
     }
 }
 
-} // namespace
-
-ExpressionTree readExpression(QStringView pattern)
+template <typename View>
+ExpressionTree readTree(View pattern, ReadLimits limits)
 {
-    Reader r;
+    Reader<View> r;
     r.pattern = pattern;
+    r.limits = limits;
     r.tree.groups.emplace_back();
     r.tree.groups[0].kind = GroupKind::nonCapturing;
-    while (!r.atEnd()) {
+    while (!r.atEnd() && r.mayRead()) {
         Factor factor;
         factor.begin = r.at;
         const char16_t c = r.peek();
@@ -251,7 +269,7 @@ ExpressionTree readExpression(QStringView pattern)
                              : kind == '=' ? GroupKind::lookahead
                              : kind == '!' ? GroupKind::negativeLookahead
                                            : GroupKind::unknown;
-                r.at = std::min(r.at, static_cast<std::size_t>(pattern.size()));
+                r.at = std::min(r.at, r.size());
             } else {
                 group.number = ++r.tree.capturingGroups;
             }
@@ -278,6 +296,7 @@ ExpressionTree readExpression(QStringView pattern)
             break;
         case '|':
             r.tree.groups[r.open.back()].alternatives.emplace_back();
+            r.tree.groups[r.open.back()].bars.push_back(factor.begin);
             continue;
         case '[':
             factor.kind = FactorKind::characterClass;
@@ -298,21 +317,36 @@ ExpressionTree readExpression(QStringView pattern)
             break;
         case ']':
         case '}':
+            factor.kind = FactorKind::stray;
+            break;
         case '*':
         case '+':
         case '?':
         case '{':
+            // A quantifier with nothing before it: an empty stray part that it repeats.
             factor.kind = FactorKind::stray;
+            r.at = factor.begin;
             break;
         default:
             break;
         }
         factor.end = r.at;
         r.alternative().push_back(std::move(factor));
-        if (r.alternative().back().kind != FactorKind::stray)
-            readRepeats(r, r.alternative().back());
+        readRepeats(r, r.alternative().back());
     }
     return std::move(r.tree);
+}
+
+} // namespace
+
+ExpressionTree readExpression(QStringView pattern, ReadLimits limits)
+{
+    return readTree(pattern, limits);
+}
+
+ExpressionTree readExpression(std::string_view pattern, ReadLimits limits)
+{
+    return readTree(pattern, limits);
 }
 
 bool isDigitCharacter(char16_t code)

@@ -4,7 +4,9 @@
 
 #include <bitset>
 #include <cstddef>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A rule's regular expression read once, as QRegExp's parser reads it (Qt 5's qregexp.cpp:
@@ -38,16 +40,18 @@ enum class FactorKind : unsigned char {
     otherEscape,
     // "(", "(?:", "(?=", "(?!" up to its ")": the group's index in ExpressionTree::groups.
     group,
-    // A sign where a part should begin: ")" that closes no group, "]", "}", a quantifier with
-    // nothing before it; QRegExp refuses the pattern.
+    // A sign where a part should begin: ")" that closes no group, "]", "}", or, empty and
+    // with its quantifiers, "*", "+", "?" or "{" with nothing before it; QRegExp refuses the
+    // pattern.
     stray,
 };
 
 enum class GroupKind : unsigned char { capturing, nonCapturing, lookahead, negativeLookahead, unknown };
 
 // A quantifier: "*", "+", "?", "{n}", "{n,m}", "{n,}", "{,m}". `most` is -1 when unbounded; a
-// count without digits is -1 too. `valid` is false for what QRegExp refuses or RE2 can't take:
-// counts past 1000 or running backwards, a "{" without its "}".
+// count without digits is -1 too, and a count is held at 1024. `valid` is false for what QRegExp
+// refuses or RE2 can't take: counts past 1000 or running backwards, a "{" whose counts are not
+// followed by "}" (QRegExp takes the character there for it, whatever it is).
 struct Repeat {
     int least = 0;
     int most = 0;
@@ -94,6 +98,8 @@ struct Group {
     std::vector<Alternative> alternatives{Alternative()};
     // Closed by its ")"; the whole pattern is.
     bool closed = true;
+    // Where each "|" between its alternatives stands.
+    std::vector<std::size_t> bars;
 };
 
 struct ExpressionTree {
@@ -103,7 +109,16 @@ struct ExpressionTree {
     int nesting = 0;
 };
 
-ExpressionTree readExpression(QStringView pattern);
+// Where reading may stop: before any part that begins past `length`, or once groups nest more
+// than `nesting` deep, as if the pattern ended there; so that a huge pattern costs no more.
+struct ReadLimits {
+    std::size_t length = std::size_t(-1);
+    int nesting = std::numeric_limits<int>::max();
+};
+
+ExpressionTree readExpression(QStringView pattern, ReadLimits limits = ReadLimits());
+// The same of bytes, each a Latin-1 character, as the byte model reads a pattern.
+ExpressionTree readExpression(std::string_view pattern, ReadLimits limits = ReadLimits());
 
 // The characters of \d, \D, \s, \S, \w or \W, taking the letter, within Latin-1: QRegExp judges
 // them by their Unicode category, from Qt's own tables.
