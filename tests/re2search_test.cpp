@@ -427,6 +427,55 @@ TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
     }
 }
 
+// The texts of a pattern of few and short matches, longest first, and none for any other.
+TEST(MatchTexts, ListEveryMatchOfAFewShortOnes)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"\\[/?(b|i)\\]", {"[/b]", "[/i]", "[b]", "[i]"}},
+        {"\\[m[0-2]?\\]", {"[m0]", "[m1]", "[m2]", "[m]"}},
+        {"<(?:div)>x{2,3}", {"<div>xxx", "<div>xx"}},
+        {"(ab|a)(b|)", {"abb", "ab", "a"}},
+        {"[ab]{2}", {"aa", "ab", "ba", "bb"}},
+        // Unbounded, anchored, looking around, repeating a group, too many, or empty.
+        {"a*", {}},
+        {"\\[b+\\]", {}},
+        {"^a", {}},
+        {"a$", {}},
+        {"\\ba", {}},
+        {"(a)\\1", {}},
+        {"a(?=b)", {}},
+        {"[^a]", {}},
+        {".", {}},
+        {"[a-z]{2}", {}},
+        {"x?", {}},
+        {"a{0,1}", {}},
+        {"(a|b|c|d|e){3}", {}},
+        {"a{2,1}", {}},
+    };
+    for (const auto& [pattern, texts] : cases)
+        EXPECT_EQ(matchTexts(textFromBytes(pattern)), texts) << pattern;
+}
+
+// A rule whose matches are few texts finds each where one stands, the longest of those there,
+// as QRegExp does, and takes its groups from the text found.
+TEST(MatchTexts, FindWhatQRegExpFinds)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["\\[(p|com)\\]", "<\\1>", "regexp"]])json", "[p] [com] [[p]] [co[com] [p"},
+        {R"json([["\\[/?(b|i|u|sub|sup)\\]", "", "regexp"]])json", "[sub][su][/sup][/s[b]"},
+        {R"json([["(ab|a)(b|)", "\\2\\1", "regexp"]])json", "abab aab abb a"},
+        {R"json([["<div>\\[m([1-9])\\]", "<div style=\\1>", "regexp"]])json", "<div>[m2]x<div>[m0]<div>[m9"},
+        {R"json([["a{2,3}", "-", "regexp"]])json", "aaaaaaa aa a"},
+        {R"json([["(x|xy)(yz|z)?", "[\\2]", "regexp"]])json", "xyz xyyz xz x"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_FALSE(prepareRules(document).rules->at(0).matchTexts.empty()) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["\\[(p|com)\\]", "<\\1>", "regexp"]])json"), "[com][p]"), "<com><p>");
+}
+
 struct RegressionCase {
     std::string pattern;
     std::string replacement;

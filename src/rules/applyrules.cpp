@@ -201,12 +201,30 @@ TextIndex nextStart(const PreparedRule& rule, std::string_view bytes, TextIndex 
     return -1;
 }
 
+// The first place at or after `from` where one of the rule's match texts stands, and there the
+// longest, as its index and `length`, or -1: the leftmost longest match that RE2 would find.
+TextIndex findMatchText(const PreparedRule& rule, std::string_view bytes, TextIndex from, TextIndex& length)
+{
+    for (TextIndex at = nextStart(rule, bytes, from); at != -1; at = nextStart(rule, bytes, at + 1)) {
+        const std::string_view rest = bytes.substr(static_cast<std::size_t>(at));
+        for (const std::string& text : rule.matchTexts) {
+            if (rest.size() >= text.size() && std::memcmp(rest.data(), text.data(), text.size()) == 0) {
+                length = static_cast<TextIndex>(text.size());
+                return at;
+            }
+        }
+    }
+    return -1;
+}
+
 // The match of `expression`, the rule's RE2, at or after `from` in `bytes`, as its index and
 // `length`, or -1. `tries` says whether RE2 may still try anchored where the required bytes
 // stand; it is cleared once a try fails.
 TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std::string_view bytes,
                       TextIndex from, TextIndex& length, bool& tries)
 {
+    if (!rule.matchTexts.empty())
+        return findMatchText(rule, bytes, from, length);
     if (rule.start.emptyAnywhere) {
         // There is a match at every index, the empty one where no longer one begins.
         length = 0;
@@ -597,6 +615,7 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
         if (const auto pattern = re2Pattern(tree, Translation::exact)) {
             rule.fast = compileRe2(*pattern);
             rule.start = *matchStart(tree);
+            rule.matchTexts = matchTexts(tree);
         }
     }
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the

@@ -66,6 +66,9 @@ struct PreparedRule {
     // over.
     bool anchoredAtRequired = false;
     std::vector<GroupSpan> spans;
+    // With `fast`, the texts that every match is one of, longest first, where they are few (see
+    // matchTexts): the first place where one stands is then looked for in place of RE2's search.
+    std::vector<std::string> matchTexts;
     // Otherwise, where it can be told, RE2 for a pattern that matches wherever the expression
     // matches: a text without a match of it is left as it is at once. RE2 is safe to search from
     // several threads at once.

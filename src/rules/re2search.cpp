@@ -536,6 +536,131 @@ std::optional<MatchStart> matchStart(const QString& pattern)
     return matchStart(readExpression(pattern));
 }
 
+namespace {
+
+// The most texts and the longest text that matchTexts lists.
+constexpr std::size_t maxMatchTexts = 64;
+constexpr std::size_t maxMatchTextLength = 64;
+
+using Texts = std::vector<std::string>;
+
+bool keepsSmall(const Texts& texts)
+{
+    return texts.size() <= maxMatchTexts &&
+           std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t.size() <= maxMatchTextLength; });
+}
+
+// Each text of `first` followed by each of `second`, or nothing past the limits.
+std::optional<Texts> concatenated(const Texts& first, const Texts& second)
+{
+    if (first.size() * second.size() > maxMatchTexts)
+        return std::nullopt;
+    Texts texts;
+    for (const std::string& a : first) {
+        for (const std::string& b : second)
+            texts.push_back(a + b);
+    }
+    if (!keepsSmall(texts))
+        return std::nullopt;
+    return texts;
+}
+
+std::optional<Texts> groupTexts(const ExpressionTree& tree, const Group& group);
+
+// The texts a factor matches: a character, a small class, a group of such, repeated by "?" or a
+// bounded count; nothing for anything else (anchors, lookaheads, back-references, "*", "+").
+std::optional<Texts> factorTexts(const ExpressionTree& tree, const Factor& factor)
+{
+    std::optional<Texts> texts;
+    switch (factor.kind) {
+    case FactorKind::character:
+        if (factor.character <= 0xFF)
+            texts = Texts{std::string(1, static_cast<char>(factor.character))};
+        break;
+    case FactorKind::characterClass:
+        if (factor.facts.closed && !factor.facts.unsure && factor.set.count() <= maxMatchTexts) {
+            texts.emplace();
+            for (std::size_t c = 0; c < 256; ++c) {
+                if (factor.set[c])
+                    texts->push_back(std::string(1, static_cast<char>(c)));
+            }
+        }
+        break;
+    case FactorKind::group: {
+        const Group& group = tree.groups[factor.number];
+        if (group.closed && (group.kind == GroupKind::capturing || group.kind == GroupKind::nonCapturing))
+            texts = groupTexts(tree, group);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!texts || factor.repeats.empty())
+        return texts;
+    const Repeat& repeat = factor.repeats[0];
+    if (factor.repeats.size() > 1 || !repeat.valid || !repeat.leastWritten || repeat.most <= 0)
+        return std::nullopt;
+    // Each count from the least to the most: the texts of that many copies in a row.
+    Texts all;
+    Texts copies{std::string()};
+    for (int count = 1; count <= repeat.most; ++count) {
+        if (count - 1 >= repeat.least)
+            all.insert(all.end(), copies.begin(), copies.end());
+        const auto more = concatenated(copies, *texts);
+        if (!more)
+            return std::nullopt;
+        copies = *more;
+    }
+    all.insert(all.end(), copies.begin(), copies.end());
+    if (!keepsSmall(all))
+        return std::nullopt;
+    return all;
+}
+
+std::optional<Texts> groupTexts(const ExpressionTree& tree, const Group& group)
+{
+    Texts all;
+    for (const Alternative& alternative : group.alternatives) {
+        Texts texts{std::string()};
+        for (const Factor& factor : alternative) {
+            const auto factorMatches = factorTexts(tree, factor);
+            if (!factorMatches)
+                return std::nullopt;
+            const auto more = concatenated(texts, *factorMatches);
+            if (!more)
+                return std::nullopt;
+            texts = *more;
+        }
+        all.insert(all.end(), texts.begin(), texts.end());
+        if (!keepsSmall(all))
+            return std::nullopt;
+    }
+    return all;
+}
+
+} // namespace
+
+std::vector<std::string> matchTexts(const ExpressionTree& tree)
+{
+    if (!re2Pattern(tree, Translation::exact))
+        return {};
+    auto texts = groupTexts(tree, tree.groups[0]);
+    if (!texts)
+        return {};
+    std::sort(texts->begin(), texts->end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    texts->erase(std::unique(texts->begin(), texts->end()), texts->end());
+    if (texts->empty() || texts->back().empty())
+        return {};
+    return std::move(*texts);
+}
+
+std::vector<std::string> matchTexts(const QString& pattern)
+{
+    return matchTexts(readExpression(pattern));
+}
+
 std::optional<QString> literalPattern(const ExpressionTree& tree)
 {
     Reading r(tree, Translation::exact);

@@ -48,6 +48,14 @@ struct MatchStart {
 std::optional<MatchStart> matchStart(const ExpressionTree& tree);
 std::optional<MatchStart> matchStart(const QString& pattern);
 
+// The texts that the matches of a pattern that translates exactly are, longest first, when there
+// are at most 64 of at most 64 characters and none is empty: a pattern of characters, classes of
+// a few, groups and alternatives of such, repeated by "?" or bounded counts, as "\[/?(b|i)\]"
+// or "\[m[0-9]?\]". Its leftmost longest match, RE2's and QRegExp's, is then the first place
+// where one of them stands, and there the longest of them. Empty for any other pattern.
+std::vector<std::string> matchTexts(const ExpressionTree& tree);
+std::vector<std::string> matchTexts(const QString& pattern);
+
 // The text that every match of a pattern is, when the pattern is nothing but literal characters
 // and escaped signs, as \[x\]: QRegExp then finds exactly what a plain search finds.
 std::optional<QString> literalPattern(const ExpressionTree& tree);
