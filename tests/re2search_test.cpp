@@ -476,6 +476,49 @@ TEST(MatchTexts, FindWhatQRegExpFinds)
     EXPECT_EQ(rewrite(parseJson(R"json([["\\[(p|com)\\]", "<\\1>", "regexp"]])json"), "[com][p]"), "<com><p>");
 }
 
+// A pattern that matches a whole text that begins with some characters, and no other.
+TEST(WholeTextPrefix, IsTheBeginningOfAPatternThatRunsToTheEnd)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"^\\t(.*)$", "\t"},
+        {"^ab.*$", "ab"},
+        {"^(?:.*)$", ""},
+        {"^(.*)$", ""},
+        {"^\\t(.+)$", std::nullopt},
+        {"^\\t(.*)", std::nullopt},
+        {"\\t(.*)$", std::nullopt},
+        {"^a|b.*$", std::nullopt},
+        {"^[ab](.*)$", std::nullopt},
+        {"^a?.*$", std::nullopt},
+        {"^(.*)(.*)$", std::nullopt},
+        {"^(.*|a)$", std::nullopt},
+        {"^(.)*$", std::nullopt},
+        {"^a.*$\\b", std::nullopt},
+    };
+    for (const auto& [pattern, prefix] : cases)
+        EXPECT_EQ(wholeTextPrefix(readExpression(textFromBytes(pattern))), prefix) << pattern;
+}
+
+TEST(WholeTextPrefix, MatchesAsQRegExpDoes)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", "\ta\tb\n"},
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", "\t"},
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", " \ta"},
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", ""},
+        {R"json([["^(.*)$", "[\\1]", "regexp"]])json", ""},
+        {R"json([["^(.*)$", "[\\1]", "regexp"]])json", "a\nb"},
+        {R"json([["^ab.*$", "-", "regexp"]])json", "abab"},
+        {R"json([["^ab.*$", "-", "regexp"]])json", "a"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_TRUE(prepareRules(document).rules->at(0).wholeTextPrefix.has_value()) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json"), "\tab"), "<ab>");
+}
+
 struct RegressionCase {
     std::string pattern;
     std::string replacement;

@@ -223,6 +223,13 @@ TextIndex findMatchText(const PreparedRule& rule, std::string_view bytes, TextIn
 TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std::string_view bytes,
                       TextIndex from, TextIndex& length, bool& tries)
 {
+    if (rule.wholeTextPrefix) {
+        const std::string& prefix = *rule.wholeTextPrefix;
+        if (from != 0 || bytes.compare(0, prefix.size(), prefix) != 0)
+            return -1;
+        length = static_cast<TextIndex>(bytes.size());
+        return 0;
+    }
     if (!rule.matchTexts.empty())
         return findMatchText(rule, bytes, from, length);
     if (rule.start.emptyAnywhere) {
@@ -616,6 +623,7 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
             rule.fast = compileRe2(*pattern);
             rule.start = *matchStart(tree);
             rule.matchTexts = matchTexts(tree);
+            rule.wholeTextPrefix = wholeTextPrefix(tree);
         }
     }
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the

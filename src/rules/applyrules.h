@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,9 @@ struct PreparedRule {
     // With `fast`, the texts that every match is one of, longest first, where they are few (see
     // matchTexts): the first place where one stands is then looked for in place of RE2's search.
     std::vector<std::string> matchTexts;
+    // With `fast`, for a pattern that matches a whole text beginning with these bytes, as
+    // "^\t(.*)$" (see wholeTextPrefix): a text is then matched by comparing its beginning.
+    std::optional<std::string> wholeTextPrefix;
     // Otherwise, where it can be told, RE2 for a pattern that matches wherever the expression
     // matches: a text without a match of it is left as it is at once. RE2 is safe to search from
     // several threads at once.

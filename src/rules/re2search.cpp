@@ -661,6 +661,44 @@ std::vector<std::string> matchTexts(const QString& pattern)
     return matchTexts(readExpression(pattern));
 }
 
+namespace {
+
+// True for ".*", and for a group of nothing but ".*".
+bool isAnyRun(const ExpressionTree& tree, const Factor& factor)
+{
+    if (factor.kind == FactorKind::anyCharacter)
+        return factor.repeats.size() == 1 && factor.repeats[0].valid && factor.repeats[0].sign == '*';
+    if (factor.kind != FactorKind::group || !factor.repeats.empty())
+        return false;
+    const Group& group = tree.groups[factor.number];
+    return (group.kind == GroupKind::capturing || group.kind == GroupKind::nonCapturing) && group.closed &&
+           group.alternatives.size() == 1 && group.alternatives[0].size() == 1 &&
+           group.alternatives[0][0].kind == FactorKind::anyCharacter && isAnyRun(tree, group.alternatives[0][0]);
+}
+
+} // namespace
+
+std::optional<std::string> wholeTextPrefix(const ExpressionTree& tree)
+{
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1 || top[0].size() < 3 || !re2Pattern(tree, Translation::exact))
+        return std::nullopt;
+    const Alternative& factors = top[0];
+    const Factor& first = factors.front();
+    const Factor& last = factors.back();
+    if (first.kind != FactorKind::start || !first.repeats.empty() || last.kind != FactorKind::end ||
+        !last.repeats.empty() || !isAnyRun(tree, factors[factors.size() - 2]))
+        return std::nullopt;
+    std::string prefix;
+    for (std::size_t i = 1; i + 2 < factors.size(); ++i) {
+        const Factor& factor = factors[i];
+        if (factor.kind != FactorKind::character || !factor.repeats.empty() || factor.character > 0xFF)
+            return std::nullopt;
+        prefix += static_cast<char>(factor.character);
+    }
+    return prefix;
+}
+
 std::optional<QString> literalPattern(const ExpressionTree& tree)
 {
     Reading r(tree, Translation::exact);

@@ -56,6 +56,11 @@ std::optional<MatchStart> matchStart(const QString& pattern);
 std::vector<std::string> matchTexts(const ExpressionTree& tree);
 std::vector<std::string> matchTexts(const QString& pattern);
 
+// For a pattern "^" L ".*" "$", where L is literal characters and ".*" may stand in a group
+// of its own, as "^\t(.*)$": L. Its one match, RE2's and QRegExp's, is the whole text where the
+// text begins with L and the search starts at its beginning; there is none anywhere else.
+std::optional<std::string> wholeTextPrefix(const ExpressionTree& tree);
+
 // The text that every match of a pattern is, when the pattern is nothing but literal characters
 // and escaped signs, as \[x\]: QRegExp then finds exactly what a plain search finds.
 std::optional<QString> literalPattern(const ExpressionTree& tree);
