@@ -519,6 +519,44 @@ TEST(WholeTextPrefix, MatchesAsQRegExpDoes)
     EXPECT_EQ(rewrite(parseJson(R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json"), "\tab"), "<ab>");
 }
 
+// The characters that every match holds in a row, however its other parts match.
+TEST(RequiredRun, IsTheLongestRunOfCharactersEveryMatchHolds)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {" +</div>", " </div>"},
+        {" +,", " ,"},
+        {"a{2,}b", "aab"},
+        {"x{2,4}yz[ab]c", "xxyz"},
+        {"<div[^<>]*></div>", "></div>"},
+        {"(a)bc", "bc"},
+        {"ab?cd", "cd"},
+        {"a*bc+d", "bc"},
+        {"^\\tx", "\tx"},
+        {"ab|cd", ""},
+        {"(?=ab)", ""},
+        {"\\bab", ""},
+    };
+    for (const auto& [pattern, run] : cases)
+        EXPECT_EQ(requiredRun(readExpression(textFromBytes(pattern))), textFromBytes(run)) << pattern;
+}
+
+TEST(RequiredRun, LeavesOnlyTextsWithoutItAsTheyAre)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([[" +</div>", "</div>", "regexp"]])json", "a </div> b  </div>"},
+        {R"json([[" +</div>", "</div>", "regexp"]])json", "a </di b </div"},
+        {R"json([["a{2,}b", "-", "regexp"]])json", "ab aab aaab"},
+        {R"json([["a{2,}b", "-", "regexp"]])json", "ab ab"},
+        {R"json([["a{2,}b", "-", "regexp"]])json", "ab aab"},
+        {R"json([["x{2,4}yz", "-", "regexp"]])json", "xyz xxyz xxxxxyz"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_FALSE(prepareRules(document).rules->at(0).heldBytes.empty()) << rules;
+        rewrite(document, text);
+    }
+}
+
 struct RegressionCase {
     std::string pattern;
     std::string replacement;

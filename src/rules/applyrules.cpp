@@ -567,6 +567,8 @@ bool mayAlternateAtTop(const QString& pattern)
     }
     if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
         return 0;
+    if (!rule.heldBytes.empty() && bytes.find(rule.heldBytes) == std::string::npos)
+        return 0;
     if (!rule.regexp)
         return replaceText(text, rule.pattern, rule.replacement);
     requireSearchLength(text.size());
@@ -624,6 +626,9 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
             rule.start = *matchStart(tree);
             rule.matchTexts = matchTexts(tree);
             rule.wholeTextPrefix = wholeTextPrefix(tree);
+            const QString held = requiredRun(tree);
+            if (static_cast<std::size_t>(held.size()) > rule.requiredBytes.size())
+                rule.heldBytes = requiredBytes(held, encoding);
         }
     }
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the

@@ -73,6 +73,9 @@ struct PreparedRule {
     // With `fast`, for a pattern that matches a whole text beginning with these bytes, as
     // "^\t(.*)$" (see wholeTextPrefix): a text is then matched by comparing its beginning.
     std::optional<std::string> wholeTextPrefix;
+    // With `fast`, bytes that every match holds, where they are more than `requiredBytes`
+    // (see requiredRun): a text without them is left as it is at once.
+    std::string heldBytes;
     // Otherwise, where it can be told, RE2 for a pattern that matches wherever the expression
     // matches: a text without a match of it is left as it is at once. RE2 is safe to search from
     // several threads at once.

@@ -678,6 +678,38 @@ bool isAnyRun(const ExpressionTree& tree, const Factor& factor)
 
 } // namespace
 
+QString requiredRun(const ExpressionTree& tree)
+{
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1 || !re2Pattern(tree, Translation::exact))
+        return QString();
+    QString best;
+    QString run;
+    const auto endRun = [&](const QString& next) {
+        if (run.size() > best.size())
+            best = run;
+        run = next;
+    };
+    for (const Factor& factor : top[0]) {
+        if (factor.kind != FactorKind::character) {
+            endRun(QString());
+            continue;
+        }
+        const QChar c(factor.character);
+        if (factor.repeats.empty()) {
+            run += c;
+            continue;
+        }
+        // "x{n,m}" is n of x, then more: n of x end the run before it and begin the one after.
+        const Repeat& repeat = factor.repeats[0];
+        const int least = factor.repeats.size() == 1 && repeat.valid ? std::min(repeat.least, maxCount) : 0;
+        run += QString(least, c);
+        endRun(QString(least, c));
+    }
+    endRun(QString());
+    return best;
+}
+
 std::optional<std::string> wholeTextPrefix(const ExpressionTree& tree)
 {
     const std::vector<Alternative>& top = tree.groups[0].alternatives;

@@ -56,6 +56,11 @@ std::optional<MatchStart> matchStart(const QString& pattern);
 std::vector<std::string> matchTexts(const ExpressionTree& tree);
 std::vector<std::string> matchTexts(const QString& pattern);
 
+// The longest run of characters that every match of a pattern that translates exactly holds,
+// read off the characters in a row at its top: " +</div>" holds " </div>", "a{2,}b" "aab".
+// Empty for a pattern with alternatives at its top.
+QString requiredRun(const ExpressionTree& tree);
+
 // For a pattern "^" L ".*" "$", where L is literal characters and ".*" may stand in a group
 // of its own, as "^\t(.*)$": L. Its one match, RE2's and QRegExp's, is the whole text where the
 // text begins with L and the search starts at its beginning; there is none anywhere else.
