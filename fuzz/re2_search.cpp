@@ -76,6 +76,8 @@ const char* const shapes[] = {
     // Patterns that match a whole text from its beginning, and their near misses; patterns whose
     // matches are a few short texts, some the beginning of others.
     "^%(.*)$", "^%.*$", "^%(.+)$", "^%(.*)%$", "^%(.*)|%$", "(a|ab|b)(b|)%", "%(a|b){1,2}%", "%[ab]{2}(a|)%",
+    // Sequences of parts matched without going back, and their near misses.
+    "a(%)b%", "a[ab]?(b+)%(a*)%", "a(b+)a?(b)%", "(a)[^a]*(a)%", "b(a{1,2})a?(b?)%",
 };
 const char shapeTextCharacters[] = "ab";
 

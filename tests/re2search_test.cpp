@@ -557,6 +557,64 @@ TEST(RequiredRun, LeavesOnlyTextsWithoutItAsTheyAre)
     }
 }
 
+// A sequence of parts, each one of a set of characters repeated, that is matched without going
+// back: no part that may take more or fewer characters shares one with what may follow it, up to
+// the next part that is always there.
+TEST(SequenceParts, AreTheFactorsOfASequenceMatchedWithoutGoingBack)
+{
+    // Each part as its characters' count, its counts and its group.
+    const auto describe = [](const std::vector<SequencePart>& parts) {
+        std::string text;
+        for (const SequencePart& part : parts)
+            text += std::to_string(part.set.count()) + "{" + std::to_string(part.least) + "," +
+                    std::to_string(part.most) + "}" + (part.group != 0 ? "g" + std::to_string(part.group) : "") + " ";
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\[c \"?([A-Za-z]+)\"?\\]", "1{1,1} 1{1,1} 1{1,1} 1{0,1} 52{1,-1}g1 1{0,1} 1{1,1} "},
+        {"<<([^<>]*)>>", "1{1,1} 1{1,1} 254{0,-1}g1 1{1,1} 1{1,1} "},
+        {" +</div>", "1{1,-1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} "},
+        {"(<)(?:[a-z]{2,3})(>)", "1{1,1}g1 26{2,3} 1{1,1}g2 "},
+        {"a\\d+b", "1{1,1} 10{1,-1} 1{1,1} "},
+        // A part that shares characters with what may follow it, an optional first part, a
+        // group of more than one part, alternatives, anchors.
+        {"a[ab]*b", ""},
+        {"ab?b", ""},
+        {"ab*c?b", ""},
+        {"a*b", ""},
+        {"(ab)+c", ""},
+        {"(ab)c", ""},
+        {"a|b", ""},
+        {"^ab", ""},
+        {"ab$", ""},
+        {"a(?=b)", ""},
+    };
+    for (const auto& [pattern, parts] : cases)
+        EXPECT_EQ(describe(sequenceParts(readExpression(textFromBytes(pattern)))), parts) << pattern;
+}
+
+TEST(SequenceParts, MatchAsQRegExpDoes)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["\\[c \"?([A-Za-z]+)\"?\\]", "<\\1>", "regexp"]])json", "[c red] [c \"blue\"] [c \"x] [c ] [c 1]"},
+        {R"json([["<<([^<>]*)>>", "\\1", "regexp"]])json", "<<a>> <<>> <<b> <<c<<d>>"},
+        {R"json([["(<)(?:[a-z]{2,3})(>)", "\\2\\1", "regexp"]])json", "<ab> <abcd> <a> <abc>"},
+        {R"json([["a(b+)c?(d)", "[\\2\\1]", "regexp"]])json", "abd abbcd abc ad abbbd"},
+        {R"json([["x\\d+", "#", "regexp"]])json", "x1 x x22y"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_FALSE(prepareRules(document).rules->at(0).sequence.empty()) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["\\[c \"?([A-Za-z]+)\"?\\]", "<\\1>", "regexp"]])json"),
+                      "[c \"red\"]"),
+              "<red>");
+    // Near misses, which a search without going back would miss matches of.
+    EXPECT_EQ(rewrite(parseJson(R"json([["a([ab]*)b", "<\\1>", "regexp"]])json"), "aabb ab"), "<ab> <>");
+    EXPECT_EQ(rewrite(parseJson(R"json([["x(y?)y", "<\\1>", "regexp"]])json"), "xy xyy"), "<> <y>");
+}
+
 struct RegressionCase {
     std::string pattern;
     std::string replacement;

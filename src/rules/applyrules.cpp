@@ -169,18 +169,34 @@ std::int64_t replaceInBatches(QString& text, QRegExp& rx, const QString& replace
     return replaced;
 }
 
+// Where `group` lies in the match of `length` at `index`: in a sequence, between the ends of the
+// parts around it, which `ends` holds for the match; otherwise where it lies in every match.
+GroupSpan spanOf(const PreparedRule& rule, const std::size_t* ends, TextIndex index, TextIndex length, int group)
+{
+    const auto number = static_cast<std::size_t>(group);
+    const std::size_t part = number < rule.sequenceParts.size() ? rule.sequenceParts[number] : 0;
+    if (part == 0)
+        return rule.spans[number];
+    const std::size_t begin = part == 1 ? static_cast<std::size_t>(index) : ends[part - 2];
+    return GroupSpan{static_cast<int>(begin - static_cast<std::size_t>(index)),
+                     static_cast<int>(static_cast<std::size_t>(index + length) - ends[part - 1])};
+}
+
 // The groups of the match of `length` at `index` that the replacement names, from where they
-// lie in every match; the others are left empty.
-void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QString& text,
+// lie in the match; the others are left empty.
+void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QString& text, std::string_view bytes,
                        int index, int length)
 {
+    std::array<std::size_t, maxSequenceParts> ends{};
+    if (!rule.sequence.empty())
+        matchSequence(rule.sequence, bytes, static_cast<std::size_t>(index), ends.data());
     const int groups = static_cast<int>(rule.spans.size());
     while (captured.size() < groups)
         captured.append(QString());
     for (const ReplacementPiece& piece : rule.pieces) {
         if (piece.group == 0)
             continue;
-        const GroupSpan& span = rule.spans[static_cast<std::size_t>(piece.group)];
+        const GroupSpan span = spanOf(rule, ends.data(), index, length, piece.group);
         captured[piece.group] =
             text.mid(index + span.before, length - span.before - span.after);
     }
@@ -243,8 +259,15 @@ TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std:
     if (!rule.start.mayBeEmpty) {
         from = nextStart(rule, bytes, from);
         for (; from != -1 && tries; from = nextStart(rule, bytes, from + 1)) {
-            if (matchRe2At(expression, bytes, from, length))
+            if (!rule.sequence.empty()) {
+                std::array<std::size_t, maxSequenceParts> ends;
+                if (matchSequence(rule.sequence, bytes, static_cast<std::size_t>(from), ends.data())) {
+                    length = static_cast<TextIndex>(ends[rule.sequence.size() - 1]) - from;
+                    return from;
+                }
+            } else if (matchRe2At(expression, bytes, from, length)) {
                 return from;
+            }
             tries = false;
         }
         if (from == -1)
@@ -301,9 +324,16 @@ std::int64_t onePassLength(const PreparedRule& rule, QRegExp& rx, const re2::RE2
         length -= matched;
         if (!rule.backReferences)
             length += rule.replacement.size();
+        std::array<std::size_t, maxSequenceParts> ends{};
+        if (!rule.sequence.empty() && fast != nullptr)
+            matchSequence(rule.sequence, bytes, static_cast<std::size_t>(index), ends.data());
         for (const ReplacementPiece& piece : rule.pieces) {
-            const GroupSpan* span = piece.group != 0 ? &rule.spans[static_cast<std::size_t>(piece.group)] : nullptr;
-            length += span != nullptr ? matched - span->before - span->after : piece.length;
+            if (piece.group == 0) {
+                length += piece.length;
+                continue;
+            }
+            const GroupSpan span = spanOf(rule, ends.data(), index, matched, piece.group);
+            length += matched - span.before - span.after;
         }
         from = matched == 0 ? index + 1 : index + matched;
         caret = QRegExp::CaretWontMatch;
@@ -346,7 +376,7 @@ std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, 
         if (index == -1)
             break;
         if (groupsFromMatch)
-            capturedFromSpans(captured, rule, text, index, static_cast<int>(matched));
+            capturedFromSpans(captured, rule, text, bytes, index, static_cast<int>(matched));
         else
             captured = rx.capturedTexts();
         requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
@@ -639,14 +669,20 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
     if (rule.fast) {
         const auto spans = fixedGroupSpans(tree);
         rule.spans.resize(spans.size() + 1);
+        rule.sequenceParts.assign(spans.size() + 1, 0);
+        rule.sequence = sequenceParts(tree);
+        for (std::size_t part = 0; part < rule.sequence.size(); ++part) {
+            if (rule.sequence[part].group != 0)
+                rule.sequenceParts[rule.sequence[part].group] = part + 1;
+        }
         rule.groupsFromMatch = true;
         for (const ReplacementPiece& piece : rule.pieces) {
             const auto group = static_cast<std::size_t>(piece.group);
             if (group == 0)
                 continue;
-            if (group > spans.size() || !spans[group - 1])
+            if (group > spans.size() || (!spans[group - 1] && rule.sequenceParts[group] == 0))
                 rule.groupsFromMatch = false;
-            else
+            else if (spans[group - 1])
                 rule.spans[group] = *spans[group - 1];
         }
         return;

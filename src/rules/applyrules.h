@@ -70,6 +70,11 @@ struct PreparedRule {
     // With `fast`, the texts that every match is one of, longest first, where they are few (see
     // matchTexts): the first place where one stands is then looked for in place of RE2's search.
     std::vector<std::string> matchTexts;
+    // With `fast`, the parts of a pattern that is a sequence matched without going back (see
+    // sequenceParts): tried where a match can begin in place of RE2's try, and telling where its
+    // groups lie in each match; for each group, the part that it is, from 1, or 0.
+    std::vector<SequencePart> sequence;
+    std::vector<std::size_t> sequenceParts;
     // With `fast`, for a pattern that matches a whole text beginning with these bytes, as
     // "^\t(.*)$" (see wholeTextPrefix): a text is then matched by comparing its beginning.
     std::optional<std::string> wholeTextPrefix;

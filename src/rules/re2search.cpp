@@ -678,6 +678,103 @@ bool isAnyRun(const ExpressionTree& tree, const Factor& factor)
 
 } // namespace
 
+namespace {
+
+// A factor as a part of a sequence: a character, ".", a class or a class escape, with at most one
+// quantifier, alone or alone in a group of its own that is not repeated.
+std::optional<SequencePart> sequencePart(const ExpressionTree& tree, const Factor& factor, std::size_t group)
+{
+    SequencePart part;
+    part.group = group;
+    switch (factor.kind) {
+    case FactorKind::character:
+        if (factor.character > 0xFF)
+            return std::nullopt;
+        part.set.set(factor.character);
+        break;
+    case FactorKind::anyCharacter:
+        part.set = factor.set;
+        break;
+    case FactorKind::characterClass:
+        if (!factor.facts.closed || factor.facts.unsure)
+            return std::nullopt;
+        part.set = factor.set;
+        break;
+    case FactorKind::classEscape:
+        part.set = latin1Class(factor.character);
+        break;
+    case FactorKind::group: {
+        const Group& inner = tree.groups[factor.number];
+        if (group != 0 || !factor.repeats.empty() || !inner.closed || inner.alternatives.size() != 1 ||
+            inner.alternatives[0].size() != 1 ||
+            (inner.kind != GroupKind::capturing && inner.kind != GroupKind::nonCapturing))
+            return std::nullopt;
+        return sequencePart(tree, inner.alternatives[0][0], inner.number);
+    }
+    default:
+        return std::nullopt;
+    }
+    if (factor.repeats.size() > 1)
+        return std::nullopt;
+    if (!factor.repeats.empty()) {
+        const Repeat& repeat = factor.repeats[0];
+        if (!repeat.valid || !repeat.leastWritten || repeat.most == 0)
+            return std::nullopt;
+        part.least = repeat.least;
+        part.most = repeat.most;
+    }
+    return part;
+}
+
+} // namespace
+
+std::vector<SequencePart> sequenceParts(const ExpressionTree& tree)
+{
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1 || top[0].empty() || top[0].size() > maxSequenceParts || !re2Pattern(tree, Translation::exact))
+        return {};
+    std::vector<SequencePart> parts;
+    for (const Factor& factor : top[0]) {
+        const auto part = sequencePart(tree, factor, 0);
+        if (!part)
+            return {};
+        parts.push_back(*part);
+    }
+    // The first part is always there, so a match is never empty; a part that may take more or
+    // fewer characters shares none with the parts that may follow it, up to the first that is
+    // always there.
+    if (parts[0].least == 0)
+        return {};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].least == parts[i].most)
+            continue;
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            if ((parts[i].set & parts[j].set).any())
+                return {};
+            if (parts[j].least > 0)
+                break;
+        }
+    }
+    return parts;
+}
+
+bool matchSequence(const std::vector<SequencePart>& parts, std::string_view bytes, std::size_t at,
+                   std::size_t* ends)
+{
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const SequencePart& part = parts[i];
+        const std::size_t most = part.most < 0 ? bytes.size() - at : static_cast<std::size_t>(part.most);
+        std::size_t taken = 0;
+        while (taken < most && at + taken < bytes.size() && part.set[static_cast<unsigned char>(bytes[at + taken])])
+            ++taken;
+        if (taken < static_cast<std::size_t>(part.least))
+            return false;
+        at += taken;
+        ends[i] = at;
+    }
+    return true;
+}
+
 QString requiredRun(const ExpressionTree& tree)
 {
     const std::vector<Alternative>& top = tree.groups[0].alternatives;

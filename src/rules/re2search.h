@@ -56,6 +56,32 @@ std::optional<MatchStart> matchStart(const QString& pattern);
 std::vector<std::string> matchTexts(const ExpressionTree& tree);
 std::vector<std::string> matchTexts(const QString& pattern);
 
+// A part of a sequence (see sequenceParts): one of a set of bytes, from `least` to `most` times
+// (-1: any number), and the capturing group that it is, or 0.
+struct SequencePart {
+    CharSet set;
+    int least = 1;
+    int most = 1;
+    std::size_t group = 0;
+};
+
+inline constexpr std::size_t maxSequenceParts = 16;
+
+// The parts of a pattern that translates exactly and is a sequence of at most 16 of them, each a
+// character, ".", a class or a class escape with at most one quantifier, alone or in a group of
+// its own, as "\\[c \"?([A-Za-z]+)\"?\\]": when the first part is always there, and no part that
+// may take more or fewer characters shares one with the parts that may follow it, up to the
+// first that is always there. The longest match at a place, if there is one, then takes at each
+// part as many characters as the part can (any match that took fewer from a part would leave a
+// character that no later part can take, or could be made longer), so it is found without going
+// back, and each group's place in it is known. Empty for any other pattern.
+std::vector<SequencePart> sequenceParts(const ExpressionTree& tree);
+
+// The longest match of `parts` at `at` in `bytes`: true, and where each part ends in `ends`
+// (room for maxSequenceParts), when there is one.
+bool matchSequence(const std::vector<SequencePart>& parts, std::string_view bytes, std::size_t at,
+                   std::size_t* ends);
+
 // The longest run of characters that every match of a pattern that translates exactly holds,
 // read off the characters in a row at its top: " +</div>" holds " </div>", "a{2,}b" "aab".
 // Empty for a pattern with alternatives at its top.
