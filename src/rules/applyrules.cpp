@@ -202,12 +202,35 @@ void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QS
     }
 }
 
+// Where `needle` (not empty) first stands in `bytes` at or after `from`, or npos. Each place of
+// its first byte is checked for its last byte before the rest is compared: a DSL line's many
+// "[" begin most tags, which would otherwise each cost a comparison of the whole needle.
+std::size_t findBytes(std::string_view bytes, const std::string& needle, std::size_t from = 0)
+{
+    const std::size_t size = needle.size();
+    if (size > bytes.size() || from > bytes.size() - size)
+        return std::string_view::npos;
+    const char first = needle[0];
+    const char last = needle[size - 1];
+    const char* at = bytes.data() + from;
+    const char* const end = bytes.data() + (bytes.size() - size) + 1;
+    while (at < end) {
+        at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+        if (at == nullptr)
+            return std::string_view::npos;
+        if (at[size - 1] == last && std::memcmp(at + 1, needle.data() + 1, size - 1) == 0)
+            return static_cast<std::size_t>(at - bytes.data());
+        ++at;
+    }
+    return std::string_view::npos;
+}
+
 // The first index at or after `from` where a match of the rule's expression, which is never
 // empty, can begin, or -1: where its required bytes stand, or else one of its first bytes.
 TextIndex nextStart(const PreparedRule& rule, std::string_view bytes, TextIndex from)
 {
     if (!rule.requiredBytes.empty()) {
-        const std::size_t at = bytes.find(rule.requiredBytes, static_cast<std::size_t>(from));
+        const std::size_t at = findBytes(bytes, rule.requiredBytes, static_cast<std::size_t>(from));
         return at == std::string_view::npos ? -1 : static_cast<TextIndex>(at);
     }
     for (auto at = static_cast<std::size_t>(from); at < bytes.size(); ++at) {
@@ -595,9 +618,9 @@ bool mayAlternateAtTop(const QString& pattern)
         }
         bytesCurrent = true;
     }
-    if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
+    if (!rule.requiredBytes.empty() && findBytes(bytes, rule.requiredBytes) == std::string::npos)
         return 0;
-    if (!rule.heldBytes.empty() && bytes.find(rule.heldBytes) == std::string::npos)
+    if (!rule.heldBytes.empty() && findBytes(bytes, rule.heldBytes) == std::string::npos)
         return 0;
     if (!rule.regexp)
         return replaceText(text, rule.pattern, rule.replacement);
