@@ -381,13 +381,13 @@ bool groupsMayPassLimit(const PreparedRule& rule, const QString& text)
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
 std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
-                                       std::string_view bytes)
+                                       std::string_view bytes, QString& rewritten)
 {
     const bool groupsFromMatch = fast != nullptr && rule.groupsFromMatch;
     if (groupsFromMatch && groupsMayPassLimit(rule, text))
         requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
-    QString rewritten;
+    rewritten.resize(0);
     QStringList captured;
     std::int64_t replaced = 0;
     bool tries = rule.anchoredAtRequired;
@@ -421,14 +421,14 @@ std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
 // each batch is appended to a new text. The caret mode still changes after the first batch.
 std::int64_t replaceInBatchesInOnePass(QString& text, const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
-                                       std::string_view bytes)
+                                       std::string_view bytes, QString& rewritten)
 {
     const QString& replacement = rule.replacement;
     if (mayPassLimit(text, replacement.size(), 0))
         requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     std::array<Match, batchSize> matches;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
-    QString rewritten;
+    rewritten.resize(0);
     std::int64_t replaced = 0;
     bool tries = rule.anchoredAtRequired;
     int copied = 0;
@@ -504,7 +504,7 @@ TextIndex findText(const QString& text, const QString& needle, TextIndex from)
 
 // Replaces every occurrence of `pattern` (not empty), left to right without overlaps, by the
 // literal `replacement`; a text without one is not copied. Returns how many it replaced.
-std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement)
+std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement, QString& rewritten)
 {
     TextIndex index = findText(text, pattern, 0);
     if (index == -1)
@@ -516,7 +516,7 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
             ++count;
         requireTextLength(text.size() + count * growth);
     }
-    QString rewritten;
+    rewritten.resize(0);
     TextIndex copied = 0;
     // Each batch of occurrences is measured before it is written, so that a rule that makes the
     // text too long says so before it builds the text.
@@ -530,8 +530,12 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
         }
         replaced += count;
         const TextIndex end = found[count - 1] + pattern.size();
-        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (end - copied) +
-                          static_cast<std::int64_t>(count) * (replacement.size() - pattern.size()));
+        const std::int64_t size = static_cast<std::int64_t>(rewritten.size()) + (end - copied) +
+                                  static_cast<std::int64_t>(count) * (replacement.size() - pattern.size());
+        requireTextLength(size);
+        // The exact size of the result when this is the only batch.
+        if (replaced == count)
+            rewritten.reserve(static_cast<TextIndex>(std::min<std::int64_t>(size + (text.size() - end), maxTextLength)));
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, found[i] - copied);
             rewritten.append(replacement);
@@ -623,11 +627,11 @@ bool mayAlternateAtTop(const QString& pattern)
     if (!rule.heldBytes.empty() && findBytes(bytes, rule.heldBytes) == std::string::npos)
         return 0;
     if (!rule.regexp)
-        return replaceText(text, rule.pattern, rule.replacement);
+        return replaceText(text, rule.pattern, rule.replacement, rules.rewritten);
     requireSearchLength(text.size());
     if (rule.literal) {
         return rule.literalText.isEmpty() ? insertEverywhere(text, rule.replacement)
-                                          : replaceText(text, rule.literalText, rule.replacement);
+                                          : replaceText(text, rule.literalText, rule.replacement, rules.rewritten);
     }
     const auto expression = static_cast<std::size_t>(rule.expression);
     const re2::RE2* re2 = rules.re2[expression].get();
@@ -636,11 +640,11 @@ bool mayAlternateAtTop(const QString& pattern)
     const re2::RE2* fast = rules.bytesSearchable && rule.fast ? re2 : nullptr;
     QRegExp& rx = rules.expressions[expression];
     if (rule.backReferences && rule.onePass)
-        return replaceEachMatchInOnePass(text, rule, rx, fast, bytes);
+        return replaceEachMatchInOnePass(text, rule, rx, fast, bytes, rules.rewritten);
     if (rule.backReferences)
         return replaceEachMatch(text, rule, rx);
     if (rule.onePass)
-        return replaceInBatchesInOnePass(text, rule, rx, fast, bytes);
+        return replaceInBatchesInOnePass(text, rule, rx, fast, bytes, rules.rewritten);
     return replaceInBatches(text, rx, rule.replacement);
 }
 
@@ -876,4 +880,6 @@ void applyRules(PreparedRules& rules, QString& text)
     constexpr std::size_t keptBytes = std::size_t(1) << 20;
     if (rules.bytes.capacity() > keptBytes)
         std::string().swap(rules.bytes);
+    if (static_cast<std::size_t>(rules.rewritten.capacity()) > keptBytes / sizeof(QChar))
+        QString().swap(rules.rewritten);
 }

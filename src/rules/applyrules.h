@@ -98,6 +98,9 @@ struct PreparedRules {
     // may be searched from several threads at once, but each search takes a lock in the object
     // and works in its cache, which workers sharing one object contend for.
     std::vector<std::shared_ptr<const re2::RE2>> re2;
+    // The text a rule writes its result into, then swaps with the text it rewrote: the buffer of
+    // one rule's text is the next one's, instead of one made and freed for each.
+    QString rewritten;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
     // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets
