@@ -735,6 +735,22 @@ TEST(Re2Path, SearchesTheTextAsTheRulesBeforeLeftIt)
     EXPECT_EQ(rewrite(rules, "qaa"), "<\\0>cb");
 }
 
+// The bytes follow the text through rules of plain text, also where the replacement or the text
+// holds a character without a stand-in, a decimal digit beyond ASCII.
+TEST(Re2Path, SearchesTheBytesThatRulesOfPlainTextRewrote)
+{
+    const Json::Value rules = parseJson(R"json([
+        ["q", "\u0663b"],
+        ["b$", "c", "regexp"],
+        ["a", "xx"],
+        ["x+$", "y", "regexp"],
+        ["\u0663", "z"],
+        ["zc", "<>", "regexp"]])json");
+    for (const std::string text : {"qa", "aq", "\u0663qa", "q", "bqqa", ""})
+        rewriteUnicode(rules, text);
+    EXPECT_EQ(rewriteUnicode(rules, "aq"), "xx<>");
+}
+
 // ---- The Unicode mode: RE2 on the search bytes of characters ----
 
 // A text of every UTF-16 unit but the decimal digits beyond ASCII, in order, so that each

@@ -24,6 +24,15 @@ void finishRewriting(QString& text, QString& rewritten, TextIndex copied)
     text.swap(rewritten);
 }
 
+// The bytes of a text kept in step with it as a rule rewrites it: the text's bytes before, the
+// replacement's, and those of the result, built alongside it. Bytes are made of each character
+// alone, so the bytes of the parts are the bytes of the whole.
+struct BytesInStep {
+    std::string_view before;
+    const std::string& replacement;
+    std::string& after;
+};
+
 // A back-reference is a backslash and one digit from 1 to 9 that names one of the `groups`
 // groups of the expression.
 int backReferenceAt(const QString& replacement, int i, int groups)
@@ -503,8 +512,10 @@ TextIndex findText(const QString& text, const QString& needle, TextIndex from)
 }
 
 // Replaces every occurrence of `pattern` (not empty), left to right without overlaps, by the
-// literal `replacement`; a text without one is not copied. Returns how many it replaced.
-std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement, QString& rewritten)
+// literal `replacement`; a text without one is not copied. Returns how many it replaced. With
+// `step`, its bytes are rewritten alike.
+std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement, QString& rewritten,
+                         BytesInStep* step)
 {
     TextIndex index = findText(text, pattern, 0);
     if (index == -1)
@@ -517,6 +528,8 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
         requireTextLength(text.size() + count * growth);
     }
     rewritten.resize(0);
+    if (step != nullptr)
+        step->after.clear();
     TextIndex copied = 0;
     // Each batch of occurrences is measured before it is written, so that a rule that makes the
     // text too long says so before it builds the text.
@@ -534,14 +547,25 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
                                   static_cast<std::int64_t>(count) * (replacement.size() - pattern.size());
         requireTextLength(size);
         // The exact size of the result when this is the only batch.
-        if (replaced == count)
-            rewritten.reserve(static_cast<TextIndex>(std::min<std::int64_t>(size + (text.size() - end), maxTextLength)));
+        if (replaced == count) {
+            const std::int64_t whole = std::min<std::int64_t>(size + (text.size() - end), maxTextLength);
+            rewritten.reserve(static_cast<TextIndex>(whole));
+            if (step != nullptr)
+                step->after.reserve(static_cast<std::size_t>(whole));
+        }
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, found[i] - copied);
             rewritten.append(replacement);
+            if (step != nullptr) {
+                step->after.append(step->before.substr(static_cast<std::size_t>(copied),
+                                                       static_cast<std::size_t>(found[i] - copied)));
+                step->after += step->replacement;
+            }
             copied = found[i] + pattern.size();
         }
     }
+    if (step != nullptr)
+        step->after.append(step->before.substr(static_cast<std::size_t>(copied)));
     finishRewriting(text, rewritten, copied);
     return replaced;
 }
@@ -626,13 +650,24 @@ bool mayAlternateAtTop(const QString& pattern)
         return 0;
     if (!rule.heldBytes.empty() && findBytes(bytes, rule.heldBytes) == std::string::npos)
         return 0;
-    if (!rule.regexp)
-        return replaceText(text, rule.pattern, rule.replacement, rules.rewritten);
-    requireSearchLength(text.size());
-    if (rule.literal) {
-        return rule.literalText.isEmpty() ? insertEverywhere(text, rule.replacement)
-                                          : replaceText(text, rule.literalText, rule.replacement, rules.rewritten);
+    if (!rule.regexp || (rule.literal && !rule.literalText.isEmpty())) {
+        if (rule.regexp)
+            requireSearchLength(text.size());
+        // The bytes follow the text where they and the replacement's stand for every character.
+        BytesInStep step{bytes, rule.replacementBytes, rules.rewrittenBytes};
+        const bool inStep = rules.bytesSearchable && rule.replacementSearchable;
+        const std::int64_t replaced =
+            replaceText(text, rule.regexp ? rule.literalText : rule.pattern, rule.replacement, rules.rewritten,
+                        inStep ? &step : nullptr);
+        if (replaced != 0 && inStep) {
+            bytes.swap(rules.rewrittenBytes);
+            rules.bytesKept = true;
+        }
+        return replaced;
     }
+    requireSearchLength(text.size());
+    if (rule.literal)
+        return insertEverywhere(text, rule.replacement);
     const auto expression = static_cast<std::size_t>(rule.expression);
     const re2::RE2* re2 = rules.re2[expression].get();
     if (rule.filter && rules.bytesSearchable && !matchesRe2(*re2, bytes))
@@ -806,6 +841,10 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
         p.pattern = ruleTextFromBytes(rule.pattern, encoding);
         p.replacement = ruleTextFromBytes(rule.replacement, encoding);
         p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
+        if (encoding.unicode())
+            p.replacementSearchable = appendSearchBytes(p.replacementBytes, p.replacement);
+        else
+            appendBytesFromText(p.replacementBytes, p.replacement);
         if (!p.regexp)
             continue;
         p.minimal = rule.minimal;
@@ -867,7 +906,8 @@ void applyRules(PreparedRules& rules, QString& text)
         } else {
             const std::vector<PreparedRule>& list = *rules.rules;
             for (; i < list.size(); ++i) {
-                if (applyRule(list[i], text, rules, bytesCurrent) != 0)
+                rules.bytesKept = false;
+                if (applyRule(list[i], text, rules, bytesCurrent) != 0 && !rules.bytesKept)
                     bytesCurrent = false;
             }
         }
@@ -882,4 +922,6 @@ void applyRules(PreparedRules& rules, QString& text)
         std::string().swap(rules.bytes);
     if (static_cast<std::size_t>(rules.rewritten.capacity()) > keptBytes / sizeof(QChar))
         QString().swap(rules.rewritten);
+    if (rules.rewrittenBytes.capacity() > keptBytes)
+        std::string().swap(rules.rewrittenBytes);
 }

@@ -38,6 +38,11 @@ struct PreparedRule {
     // the pattern of a rule of plain text, the literal start of every match of an expression.
     // In the Unicode mode, the search bytes of that text (see appendSearchBytes).
     std::string requiredBytes;
+    // The replacement's bytes, as a text's are made (see appendSearchBytes), and whether they
+    // stand for each of its characters: a rule of plain text then rewrites a text's bytes as it
+    // rewrites the text.
+    std::string replacementBytes;
+    bool replacementSearchable = true;
     // Set for an expression of nothing but literal characters (see literalPattern), which is
     // searched for as a plain-text rule searches for `literalText`.
     bool literal = false;
@@ -101,6 +106,10 @@ struct PreparedRules {
     // The text a rule writes its result into, then swaps with the text it rewrote: the buffer of
     // one rule's text is the next one's, instead of one made and freed for each.
     QString rewritten;
+    // Beside it, the bytes of the text a rule writes, while they can follow it; set
+    // `bytesKept` when they did, as `bytes` then are the rewritten text's.
+    std::string rewrittenBytes;
+    bool bytesKept = false;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
     // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets
