@@ -751,6 +751,18 @@ TEST(Re2Path, SearchesTheBytesThatRulesOfPlainTextRewrote)
     EXPECT_EQ(rewriteUnicode(rules, "aq"), "xx<>");
 }
 
+// A rule of plain text is looked for in the bytes where its bytes stand for it alone, in the
+// text where they might stand for other characters too (as "\xe9", which stands for letters
+// beyond Latin-1 in search bytes), beside characters without a stand-in.
+TEST(PlainSearch, FindsInTheBytesOnlyWhatTheTextHolds)
+{
+    const Json::Value rules = parseJson(R"json([["\u00e9", "e"], ["b", "[]"], ["[]\u0663", "+"]])json");
+    for (const std::string& text : {std::string("\xd9\xa3 \xc3\xa9 \xce\xbb b"), std::string("b\xd9\xa3" "bb")})
+        rewriteUnicode(rules, text);
+    EXPECT_EQ(rewriteUnicode(rules, "\xce\xbb\xc3\xa9 b\xd9\xa3"), "\xce\xbb" "e +");
+    EXPECT_EQ(rewrite(rules, "\xe9 \xc3\xa9 b"), "\xe9 e []");
+}
+
 // ---- The Unicode mode: RE2 on the search bytes of characters ----
 
 // A text of every UTF-16 unit but the decimal digits beyond ASCII, in order, so that each

@@ -511,19 +511,34 @@ TextIndex findText(const QString& text, const QString& needle, TextIndex from)
     return -1;
 }
 
+// A text's bytes and a pattern's, where each occurrence of the pattern's bytes in the text's is
+// one of the pattern in the text: in the byte model, or for a pattern of ASCII characters, whose
+// bytes stand for nothing else (see appendSearchBytes). Otherwise `bytes` is null.
+struct SameInBytes {
+    std::string_view text;
+    const std::string* bytes = nullptr;
+};
+
 // Replaces every occurrence of `pattern` (not empty), left to right without overlaps, by the
 // literal `replacement`; a text without one is not copied. Returns how many it replaced. With
 // `step`, its bytes are rewritten alike.
 std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement, QString& rewritten,
-                         BytesInStep* step)
+                         BytesInStep* step, const SameInBytes& same)
 {
-    TextIndex index = findText(text, pattern, 0);
+    // Where the pattern's bytes stand for it alone, it is looked for in the bytes, half the size.
+    const auto find = [&](TextIndex from) {
+        if (same.bytes == nullptr)
+            return findText(text, pattern, from);
+        const std::size_t at = findBytes(same.text, *same.bytes, static_cast<std::size_t>(from));
+        return at == std::string_view::npos ? TextIndex(-1) : static_cast<TextIndex>(at);
+    };
+    TextIndex index = find(0);
     if (index == -1)
         return 0;
     const TextIndex growth = replacement.size() - pattern.size();
     if (growth > 0 && mayPassLimit(text, growth, 0)) {
         std::int64_t count = 0;
-        for (TextIndex at = index; at != -1; at = findText(text, pattern, at + pattern.size()))
+        for (TextIndex at = index; at != -1; at = find(at + pattern.size()))
             ++count;
         requireTextLength(text.size() + count * growth);
     }
@@ -539,7 +554,7 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
         int count = 0;
         while (count < batchSize && index != -1) {
             found[count++] = index;
-            index = findText(text, pattern, index + pattern.size());
+            index = find(index + pattern.size());
         }
         replaced += count;
         const TextIndex end = found[count - 1] + pattern.size();
@@ -656,9 +671,10 @@ bool mayAlternateAtTop(const QString& pattern)
         // The bytes follow the text where they and the replacement's stand for every character.
         BytesInStep step{bytes, rule.replacementBytes, rules.rewrittenBytes};
         const bool inStep = rules.bytesSearchable && rule.replacementSearchable;
+        const SameInBytes same{bytes, rule.requiredBytesAlone ? &rule.requiredBytes : nullptr};
         const std::int64_t replaced =
             replaceText(text, rule.regexp ? rule.literalText : rule.pattern, rule.replacement, rules.rewritten,
-                        inStep ? &step : nullptr);
+                        inStep ? &step : nullptr, same);
         if (replaced != 0 && inStep) {
             bytes.swap(rules.rewrittenBytes);
             rules.bytesKept = true;
@@ -695,6 +711,14 @@ std::string requiredBytes(const QString& required, const TextEncoding& encoding)
     return bytes;
 }
 
+// True when the bytes of `text` (see requiredBytes) stand for it alone: in the byte model, each
+// character is its byte; in the Unicode mode, an ASCII character's byte stands for no other, but
+// for NUL, whose byte 0 also stands for a unit without a stand-in.
+bool bytesStandAlone(const QString& text, const TextEncoding& encoding)
+{
+    return !encoding.unicode() || (searchesSearchBytes(text) && !text.contains(QChar(0)));
+}
+
 // Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it, or
 // lets a plain search find the matches of an expression of literal characters.
 void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
@@ -710,6 +734,7 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
         rule.literal = true;
         rule.literalText = *literal;
         rule.requiredBytes = requiredBytes(*literal, encoding);
+        rule.requiredBytesAlone = bytesStandAlone(*literal, encoding);
         return;
     }
     if (!rule.minimal && rule.onePass) {
@@ -841,6 +866,8 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
         p.pattern = ruleTextFromBytes(rule.pattern, encoding);
         p.replacement = ruleTextFromBytes(rule.replacement, encoding);
         p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
+        if (!p.regexp)
+            p.requiredBytesAlone = bytesStandAlone(p.pattern, encoding);
         if (encoding.unicode())
             p.replacementSearchable = appendSearchBytes(p.replacementBytes, p.replacement);
         else

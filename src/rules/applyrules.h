@@ -38,6 +38,10 @@ struct PreparedRule {
     // the pattern of a rule of plain text, the literal start of every match of an expression.
     // In the Unicode mode, the search bytes of that text (see appendSearchBytes).
     std::string requiredBytes;
+    // For a rule of plain text or an expression of literal characters, set when each place of
+    // `requiredBytes` in a text's bytes is a place of the text it searches for (see
+    // bytesStandAlone), which is then looked for in the bytes.
+    bool requiredBytesAlone = false;
     // The replacement's bytes, as a text's are made (see appendSearchBytes), and whether they
     // stand for each of its characters: a rule of plain text then rewrites a text's bytes as it
     // rewrites the text.
