@@ -567,7 +567,10 @@ TEST(SequenceParts, AreTheFactorsOfASequenceMatchedWithoutGoingBack)
         std::string text;
         for (const SequencePart& part : parts)
             text += std::to_string(part.set.count()) + "{" + std::to_string(part.least) + "," +
-                    std::to_string(part.most) + "}" + (part.group != 0 ? "g" + std::to_string(part.group) : "") + " ";
+                    std::to_string(part.most) + "}" +
+                    (part.texts.empty() ? "" : "t" + std::to_string(part.texts.size())) +
+                    (part.blockEnd != 0 ? "b" + std::to_string(part.blockEnd) : "") +
+                    (part.group != 0 ? "g" + std::to_string(part.group) : "") + " ";
         return text;
     };
     const std::pair<std::string, std::string> cases[] = {
@@ -576,6 +579,11 @@ TEST(SequenceParts, AreTheFactorsOfASequenceMatchedWithoutGoingBack)
         {" +</div>", "1{1,-1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} "},
         {"(<)(?:[a-z]{2,3})(>)", "1{1,1}g1 26{2,3} 1{1,1}g2 "},
         {"a\\d+b", "1{1,1} 10{1,-1} 1{1,1} "},
+        // Groups of a few texts, and groups repeated by "?" that are taken where they can begin.
+        {"(ab)c", "1{1,1}t1g1 1{1,1} "},
+        {"(a|ab)c", "1{1,1}t2g1 1{1,1} "},
+        {"\\[(/m[0-9]?|/?(b|i))( [^\\[\\]]*)?\\]", "1{1,1} 3{1,1}t15g1 1{1,1}b4 254{0,-1} 1{1,1} "},
+        {"a(?: b)?b", "1{1,1} 1{1,1}b3 1{1,1} 1{1,1} "},
         // A part that shares characters with what may follow it, an optional first part, a
         // group of more than one part, alternatives, anchors.
         {"a[ab]*b", ""},
@@ -583,7 +591,11 @@ TEST(SequenceParts, AreTheFactorsOfASequenceMatchedWithoutGoingBack)
         {"ab*c?b", ""},
         {"a*b", ""},
         {"(ab)+c", ""},
-        {"(ab)c", ""},
+        {"(a|ab)b", ""},
+        {"a( b)?", ""},
+        {"a( b*)?b", ""},
+        {"a( b)?[ c]", ""},
+        {"a(b?c)?d", ""},
         {"a|b", ""},
         {"^ab", ""},
         {"ab$", ""},
@@ -601,6 +613,10 @@ TEST(SequenceParts, MatchAsQRegExpDoes)
         {R"json([["(<)(?:[a-z]{2,3})(>)", "\\2\\1", "regexp"]])json", "<ab> <abcd> <a> <abc>"},
         {R"json([["a(b+)c?(d)", "[\\2\\1]", "regexp"]])json", "abd abbcd abc ad abbbd"},
         {R"json([["x\\d+", "#", "regexp"]])json", "x1 x x22y"},
+        {R"json([["\\[(/m[0-9]?|/?(b|i))( [^\\[\\]]*)?\\]", "<\\1>", "regexp"]])json",
+         "[b] [/m2] [i x] [/b y[ [m] [/m22] [/i] [bi] [b ]"},
+        {R"json([["(a|ab)c", "[\\1]", "regexp"]])json", "ac abc aabc abac"},
+        {R"json([["a(?: b)?b", "-", "regexp"]])json", "a bb ab a b a  b"},
     };
     for (const auto& [rules, text] : rulesAndTexts) {
         const Json::Value document = parseJson(rules);
@@ -613,6 +629,8 @@ TEST(SequenceParts, MatchAsQRegExpDoes)
     // Near misses, which a search without going back would miss matches of.
     EXPECT_EQ(rewrite(parseJson(R"json([["a([ab]*)b", "<\\1>", "regexp"]])json"), "aabb ab"), "<ab> <>");
     EXPECT_EQ(rewrite(parseJson(R"json([["x(y?)y", "<\\1>", "regexp"]])json"), "xy xyy"), "<> <y>");
+    EXPECT_EQ(rewrite(parseJson(R"json([["a( b)?", "<\\1>", "regexp"]])json"), "a c a b"), "<> c < b>");
+    EXPECT_EQ(rewrite(parseJson(R"json([["(a|ab)b", "<\\1>", "regexp"]])json"), "ab abb"), "<a> <ab>");
 }
 
 struct RegressionCase {

@@ -197,7 +197,7 @@ void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QS
                        int index, int length)
 {
     std::array<std::size_t, maxSequenceParts> ends{};
-    if (!rule.sequence.empty())
+    if (rule.spansFromSequence)
         matchSequence(rule.sequence, bytes, static_cast<std::size_t>(index), ends.data());
     const int groups = static_cast<int>(rule.spans.size());
     while (captured.size() < groups)
@@ -357,7 +357,7 @@ std::int64_t onePassLength(const PreparedRule& rule, QRegExp& rx, const re2::RE2
         if (!rule.backReferences)
             length += rule.replacement.size();
         std::array<std::size_t, maxSequenceParts> ends{};
-        if (!rule.sequence.empty() && fast != nullptr)
+        if (rule.spansFromSequence && fast != nullptr)
             matchSequence(rule.sequence, bytes, static_cast<std::size_t>(index), ends.data());
         for (const ReplacementPiece& piece : rule.pieces) {
             if (piece.group == 0) {
@@ -758,9 +758,12 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
         rule.spans.resize(spans.size() + 1);
         rule.sequenceParts.assign(spans.size() + 1, 0);
         rule.sequence = sequenceParts(tree);
+        // A group whose place is the same in every match takes it from there; a group of a
+        // sequence, from the sequence matched again.
         for (std::size_t part = 0; part < rule.sequence.size(); ++part) {
-            if (rule.sequence[part].group != 0)
-                rule.sequenceParts[rule.sequence[part].group] = part + 1;
+            const std::size_t group = rule.sequence[part].group;
+            if (group != 0 && !spans[group - 1])
+                rule.sequenceParts[group] = part + 1;
         }
         rule.groupsFromMatch = true;
         for (const ReplacementPiece& piece : rule.pieces) {
@@ -771,6 +774,8 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
                 rule.groupsFromMatch = false;
             else if (spans[group - 1])
                 rule.spans[group] = *spans[group - 1];
+            else
+                rule.spansFromSequence = true;
         }
         return;
     }

@@ -84,6 +84,9 @@ struct PreparedRule {
     // groups lie in each match; for each group, the part that it is, from 1, or 0.
     std::vector<SequencePart> sequence;
     std::vector<std::size_t> sequenceParts;
+    // Set when a group that the replacement names lies in the match as its part does, not at
+    // the same place in every match.
+    bool spansFromSequence = false;
     // With `fast`, for a pattern that matches a whole text beginning with these bytes, as
     // "^\t(.*)$" (see wholeTextPrefix): a text is then matched by comparing its beginning.
     std::optional<std::string> wholeTextPrefix;

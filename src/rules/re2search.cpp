@@ -728,31 +728,139 @@ std::optional<SequencePart> sequencePart(const ExpressionTree& tree, const Facto
 
 } // namespace
 
+namespace {
+
+// The parts of a factor, appended to `parts`: one part of its own; for a group of few short
+// texts (see matchTexts), not repeated, a part of those texts; for a group repeated by "?" that
+// holds a sequence of parts, a block of them that is taken whole or left out. False for any
+// other factor.
+bool appendParts(const ExpressionTree& tree, const Factor& factor, std::vector<SequencePart>& parts)
+{
+    if (const auto part = sequencePart(tree, factor, 0)) {
+        parts.push_back(*part);
+        return true;
+    }
+    if (factor.kind != FactorKind::group)
+        return false;
+    const Group& group = tree.groups[factor.number];
+    if (!group.closed || (group.kind != GroupKind::capturing && group.kind != GroupKind::nonCapturing))
+        return false;
+    if (factor.repeats.empty()) {
+        auto texts = groupTexts(tree, group);
+        if (!texts || texts->empty())
+            return false;
+        std::sort(texts->begin(), texts->end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() > b.size() : a < b;
+        });
+        texts->erase(std::unique(texts->begin(), texts->end()), texts->end());
+        if (texts->back().empty())
+            return false;
+        SequencePart part;
+        part.group = group.number;
+        part.texts = std::move(*texts);
+        for (const std::string& text : part.texts)
+            part.set.set(static_cast<unsigned char>(text[0]));
+        parts.push_back(std::move(part));
+        return true;
+    }
+    const Repeat& repeat = factor.repeats[0];
+    if (factor.repeats.size() != 1 || repeat.sign != '?' || group.alternatives.size() != 1 ||
+        group.alternatives[0].empty())
+        return false;
+    const std::size_t first = parts.size();
+    for (const Factor& inner : group.alternatives[0]) {
+        const auto part = sequencePart(tree, inner, 0);
+        if (!part)
+            return false;
+        parts.push_back(*part);
+    }
+    if (parts[first].least == 0)
+        return false;
+    parts[first].blockEnd = parts.size();
+    return true;
+}
+
+// Whether `part` ends the parts that may follow the one before it: always there, where that one
+// is taken (outside a block, or inside the block of `from`).
+bool endsFollowers(const std::vector<SequencePart>& parts, std::size_t from, std::size_t part)
+{
+    if (parts[part].least == 0)
+        return false;
+    std::size_t block = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].blockEnd != 0 && part >= i && part < parts[i].blockEnd)
+            block = i;
+    }
+    if (block == parts.size())
+        return true;
+    return from >= block && from < parts[block].blockEnd && part != block;
+}
+
+// The bytes that may come right after part `i` has taken its characters: those that begin the
+// parts that may follow it, up to the first that is always there.
+CharSet followers(const std::vector<SequencePart>& parts, std::size_t i)
+{
+    CharSet set;
+    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+        set |= parts[j].set;
+        // A later block begins with its first part, or is left out.
+        if (parts[j].blockEnd != 0) {
+            j = parts[j].blockEnd - 1;
+            continue;
+        }
+        if (endsFollowers(parts, i, j))
+            break;
+    }
+    return set;
+}
+
+} // namespace
+
 std::vector<SequencePart> sequenceParts(const ExpressionTree& tree)
 {
     const std::vector<Alternative>& top = tree.groups[0].alternatives;
-    if (top.size() != 1 || top[0].empty() || top[0].size() > maxSequenceParts || !re2Pattern(tree, Translation::exact))
+    if (top.size() != 1 || top[0].empty() || !re2Pattern(tree, Translation::exact))
         return {};
     std::vector<SequencePart> parts;
     for (const Factor& factor : top[0]) {
-        const auto part = sequencePart(tree, factor, 0);
-        if (!part)
+        if (!appendParts(tree, factor, parts) || parts.size() > maxSequenceParts)
             return {};
-        parts.push_back(*part);
     }
-    // The first part is always there, so a match is never empty; a part that may take more or
-    // fewer characters shares none with the parts that may follow it, up to the first that is
-    // always there.
-    if (parts[0].least == 0)
+    // The first part is always there, so a match is never empty. A part that may take more or
+    // fewer characters shares none with the parts that may follow it, nor does a block that may be
+    // left out; of a part of texts, where one text begins another, the character after the shorter
+    // is none that may follow it.
+    if (parts[0].least == 0 || parts[0].blockEnd != 0)
         return {};
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].least == parts[i].most)
-            continue;
-        for (std::size_t j = i + 1; j < parts.size(); ++j) {
-            if ((parts[i].set & parts[j].set).any())
+        const SequencePart& part = parts[i];
+        if (part.blockEnd != 0) {
+            // Left out, the block would leave its first character to what follows it, which
+            // must take it: so where the block can begin, it is taken, and a match of it that
+            // fails is no match at all.
+            CharSet after;
+            bool ended = false;
+            for (std::size_t j = part.blockEnd; j < parts.size() && !ended; ++j) {
+                after |= parts[j].set;
+                if (parts[j].blockEnd != 0)
+                    j = parts[j].blockEnd - 1;
+                else
+                    ended = endsFollowers(parts, i, j);
+            }
+            if (!ended || (part.set & after).any())
                 return {};
-            if (parts[j].least > 0)
-                break;
+        }
+        const CharSet next = followers(parts, i);
+        if (part.least != part.most && (part.set & next).any())
+            return {};
+        for (std::size_t a = 0; a < part.texts.size(); ++a) {
+            for (std::size_t b = 0; b < part.texts.size(); ++b) {
+                const std::string& longer = part.texts[a];
+                const std::string& shorter = part.texts[b];
+                if (longer.size() > shorter.size() && longer.compare(0, shorter.size(), shorter) == 0 &&
+                    next[static_cast<unsigned char>(longer[shorter.size()])])
+                    return {};
+            }
         }
     }
     return parts;
@@ -763,6 +871,26 @@ bool matchSequence(const std::vector<SequencePart>& parts, std::string_view byte
 {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const SequencePart& part = parts[i];
+        if (part.blockEnd != 0 && (at >= bytes.size() || !part.set[static_cast<unsigned char>(bytes[at])])) {
+            // A block left out: its parts take nothing.
+            for (; i < part.blockEnd; ++i)
+                ends[i] = at;
+            --i;
+            continue;
+        }
+        if (!part.texts.empty()) {
+            const std::string_view rest = bytes.substr(at);
+            // Most texts differ from the bytes in their first or last byte.
+            const auto text = std::find_if(part.texts.begin(), part.texts.end(), [&](const std::string& t) {
+                return rest.size() >= t.size() && rest[0] == t[0] && rest[t.size() - 1] == t.back() &&
+                       std::memcmp(rest.data(), t.data(), t.size()) == 0;
+            });
+            if (text == part.texts.end())
+                return false;
+            at += text->size();
+            ends[i] = at;
+            continue;
+        }
         const std::size_t most = part.most < 0 ? bytes.size() - at : static_cast<std::size_t>(part.most);
         std::size_t taken = 0;
         while (taken < most && at + taken < bytes.size() && part.set[static_cast<unsigned char>(bytes[at + taken])])

@@ -63,6 +63,12 @@ struct SequencePart {
     int least = 1;
     int most = 1;
     std::size_t group = 0;
+    // For a part of a few texts, those texts, longest first, each taken whole (`set` holds their
+    // first bytes).
+    std::vector<std::string> texts;
+    // For the first part of a block, a group repeated by "?", the index of the part after the
+    // block, which is left out where its first part can't begin.
+    std::size_t blockEnd = 0;
 };
 
 inline constexpr std::size_t maxSequenceParts = 16;
