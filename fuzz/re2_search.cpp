@@ -78,7 +78,7 @@ const char* const shapes[] = {
     "^%(.*)$", "^%.*$", "^%(.+)$", "^%(.*)%$", "^%(.*)|%$", "(a|ab|b)(b|)%", "%(a|b){1,2}%", "%[ab]{2}(a|)%",
     // Sequences of parts matched without going back, and their near misses.
     "a(%)b%", "a[ab]?(b+)%(a*)%", "a(b+)a?(b)%", "(a)[^a]*(a)%", "b(a{1,2})a?(b?)%",
-    "a(a|ab|b)%b", "(a|ab)%(b)", "a(?:b%)?a%", "b( a*)?b%", "(b|ba)(a%)?b",
+    "a(a|ab|b)%b", "(a|ab)%(b)", "a(?:b%)?a%", "b( a*)?b%", "(b|ba)(a%)?b", "^a(%)b%", "^(a+)%",
 };
 const char shapeTextCharacters[] = "ab";
 

@@ -630,6 +630,18 @@ TEST(SequenceParts, MatchAsQRegExpDoes)
     EXPECT_EQ(rewrite(parseJson(R"json([["a([ab]*)b", "<\\1>", "regexp"]])json"), "aabb ab"), "<ab> <>");
     EXPECT_EQ(rewrite(parseJson(R"json([["x(y?)y", "<\\1>", "regexp"]])json"), "xy xyy"), "<> <y>");
     EXPECT_EQ(rewrite(parseJson(R"json([["a( b)?", "<\\1>", "regexp"]])json"), "a c a b"), "<> c < b>");
+    // After a "^", where the text begins only.
+    bool anchored = false;
+    EXPECT_EQ(sequenceParts(readExpression(textFromBytes("^\\t(x?)[ \\t]+")), &anchored).size(), 3u);
+    EXPECT_TRUE(anchored);
+    EXPECT_TRUE(sequenceParts(readExpression(textFromBytes("^\\t(x?)[ \\t]+"))).empty());
+    EXPECT_TRUE(sequenceParts(readExpression(textFromBytes("^")), &anchored).empty());
+    anchored = false;
+    EXPECT_TRUE(sequenceParts(readExpression(textFromBytes("^a*")), &anchored).empty());
+    EXPECT_FALSE(anchored);
+    for (const char* text : {"\t  a\t \t", "\tx\t", "\t", " \t ", "\tx", ""})
+        rewrite(parseJson(R"json([["^\\t(x?)[ \\t]+", "<\\1>", "regexp"]])json"), text);
+    EXPECT_EQ(rewrite(parseJson(R"json([["^\\t(x?)[ \\t]+", "<\\1>", "regexp"]])json"), "\tx \t b\t "), "<x>b\t ");
     EXPECT_EQ(rewrite(parseJson(R"json([["(a|ab)b", "<\\1>", "regexp"]])json"), "ab abb"), "<a> <ab>");
 }
 

@@ -280,6 +280,13 @@ TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std:
     }
     if (!rule.matchTexts.empty())
         return findMatchText(rule, bytes, from, length);
+    if (rule.sequenceAnchored) {
+        std::array<std::size_t, maxSequenceParts> ends;
+        if (from != 0 || !matchSequence(rule.sequence, bytes, 0, ends.data()))
+            return -1;
+        length = static_cast<TextIndex>(ends[rule.sequence.size() - 1]);
+        return 0;
+    }
     if (rule.start.emptyAnywhere) {
         // There is a match at every index, the empty one where no longer one begins.
         length = 0;
@@ -757,7 +764,7 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
         const auto spans = fixedGroupSpans(tree);
         rule.spans.resize(spans.size() + 1);
         rule.sequenceParts.assign(spans.size() + 1, 0);
-        rule.sequence = sequenceParts(tree);
+        rule.sequence = sequenceParts(tree, &rule.sequenceAnchored);
         // A group whose place is the same in every match takes it from there; a group of a
         // sequence, from the sequence matched again.
         for (std::size_t part = 0; part < rule.sequence.size(); ++part) {

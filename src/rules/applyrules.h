@@ -87,6 +87,8 @@ struct PreparedRule {
     // Set when a group that the replacement names lies in the match as its part does, not at
     // the same place in every match.
     bool spansFromSequence = false;
+    // Set when the sequence follows a "^": it is then tried where the text begins, and only there.
+    bool sequenceAnchored = false;
     // With `fast`, for a pattern that matches a whole text beginning with these bytes, as
     // "^\t(.*)$" (see wholeTextPrefix): a text is then matched by comparing its beginning.
     std::optional<std::string> wholeTextPrefix;

@@ -816,16 +816,23 @@ CharSet followers(const std::vector<SequencePart>& parts, std::size_t i)
 
 } // namespace
 
-std::vector<SequencePart> sequenceParts(const ExpressionTree& tree)
+std::vector<SequencePart> sequenceParts(const ExpressionTree& tree, bool* anchored)
 {
     const std::vector<Alternative>& top = tree.groups[0].alternatives;
     if (top.size() != 1 || top[0].empty() || !re2Pattern(tree, Translation::exact))
         return {};
+    // A "^" first matches where the text begins, and only there.
+    const Factor& first = top[0].front();
+    const bool caret = first.kind == FactorKind::start && first.repeats.empty();
+    if (caret && anchored == nullptr)
+        return {};
     std::vector<SequencePart> parts;
-    for (const Factor& factor : top[0]) {
-        if (!appendParts(tree, factor, parts) || parts.size() > maxSequenceParts)
+    for (std::size_t i = caret ? 1 : 0; i < top[0].size(); ++i) {
+        if (!appendParts(tree, top[0][i], parts) || parts.size() > maxSequenceParts)
             return {};
     }
+    if (parts.empty())
+        return {};
     // The first part is always there, so a match is never empty. A part that may take more or
     // fewer characters shares none with the parts that may follow it, nor does a block that may be
     // left out; of a part of texts, where one text begins another, the character after the shorter
@@ -863,6 +870,8 @@ std::vector<SequencePart> sequenceParts(const ExpressionTree& tree)
             }
         }
     }
+    if (anchored != nullptr)
+        *anchored = caret;
     return parts;
 }
 

@@ -81,7 +81,9 @@ inline constexpr std::size_t maxSequenceParts = 16;
 // part as many characters as the part can (any match that took fewer from a part would leave a
 // character that no later part can take, or could be made longer), so it is found without going
 // back, and each group's place in it is known. Empty for any other pattern.
-std::vector<SequencePart> sequenceParts(const ExpressionTree& tree);
+// With `anchored`, a pattern may begin with "^", which `anchored` then tells: its one match can
+// only be where the text begins.
+std::vector<SequencePart> sequenceParts(const ExpressionTree& tree, bool* anchored = nullptr);
 
 // The longest match of `parts` at `at` in `bytes`: true, and where each part ends in `ends`
 // (room for maxSequenceParts), when there is one.
