@@ -21,11 +21,15 @@
 # The table gives, for every command, the median of RUNS runs, the rate, its time as a multiple
 # of the line-copy floor (sed appending a CR to every line) and of the Perl conversion with the
 # same rules, and its peak resident memory. The tool's output is compared byte for byte with the
-# Perl conversion's, with the rule file and with no rules; a difference stops the run.
+# Perl conversion's, with the rule file and with no rules; a difference stops the run. tool-html
+# converts with the HTML preset, examples/html.cfg, beside it. With DICTIONARY set to a real
+# dictionary (such as the Wiktionary's en-ru, UTF-16 in dictzip), the table ends with the tool's
+# rows on it, with no rules and with each preset, its size and rate counted as it is stored.
 #
 # Environment: SIZE_MB (200), GROWTH (4), RUNS (5), STRESS_MB (2048), LINE_MB (3072), CARD_KB
-# (128), TILDE_CARD_KB (16), RULES (the bundled rule file), BUILD_DIR (build-bench; corpora and
-# outputs go there too; the Qt 6 build goes to BUILD_DIR-qt6). A quick try:
+# (128), TILDE_CARD_KB (16), RULES (the bundled rule file), DICTIONARY (none), BUILD_DIR
+# (build-bench; corpora and outputs go there too; the Qt 6 build goes to BUILD_DIR-qt6). A quick
+# try:
 #   SIZE_MB=20 RUNS=1 bench/run.sh --table
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +47,7 @@ lineMb=${LINE_MB:-3072}
 cardKb=${CARD_KB:-128}
 tildeCardKb=${TILDE_CARD_KB:-16}
 rules=${RULES:-examples/tarvolex.cfg}
+dictionary=${DICTIONARY:-}
 build=${BUILD_DIR:-build-bench}
 
 scripts/install-deps.sh libbenchmark-dev hyperfine time perl util-linux
@@ -65,7 +70,8 @@ corpus() {
 
 # The commands of the table, by name; each reads $input and writes $build/out-<name>.
 declare -A commands
-commandNames=(sed-floor tool-empty perl-empty tool-rules perl-rules)
+allCommandNames=(sed-floor tool-empty perl-empty tool-rules perl-rules tool-html)
+commandNames=("${allCommandNames[@]}")
 setCommands() {
   local input=$1
   commands[sed-floor]="LC_ALL=C sed 's/\$/\\r/' '$input' >'$build/out-sed-floor'"
@@ -73,6 +79,7 @@ setCommands() {
   commands[perl-empty]="perl '$reference' '$input' '$build/out-perl-empty' '$emptyRules' >/dev/null"
   commands[tool-rules]="'$tool' '$input' '$build/out-tool-rules' '$rules' >/dev/null"
   commands[perl-rules]="perl '$reference' --first-match '$input' '$build/out-perl-rules' '$rules' >/dev/null"
+  commands[tool-html]="'$tool' '$input' '$build/out-tool-html' examples/html.cfg >/dev/null"
 }
 
 # Peak resident memory of one run of a shell command, in KiB; the run must succeed.
@@ -132,8 +139,10 @@ measureCorpus() {
   for name in "${commandNames[@]}"; do
     peaks[$name]=$(peakKib "${commands[$name]}")
   done
-  sameOutput tool-empty perl-empty
-  sameOutput tool-rules perl-rules
+  if [[ " ${commandNames[*]} " == *" perl-empty "* ]]; then
+    sameOutput tool-empty perl-empty
+    sameOutput tool-rules perl-rules
+  fi
   echo "== $input: timing, $runs run(s) each" >&2
   timeCommands
   for name in "${commandNames[@]}"; do
@@ -142,9 +151,10 @@ measureCorpus() {
       -v name="$name" -v t="${medians[$name]}" -v floor="${medians[sed-floor]}" \
       -v perl="${medians[$perlName]:-}" -v isTool="$([ "$perlName" != "$name" ] && echo 1)" \
       -v kib="${peaks[$name]}" 'BEGIN {
-        ratio = isTool ? sprintf("%.2f", t / perl) : "-"
-        printf "| %6d | %-10s | %9.2f | %8.1f | %8.2f | %7s | %8.1f |\n",
-               mib, name, t, b / 1048576 / t, t / floor, ratio, kib / 1024 }')")
+        ratio = isTool && perl != "" ? sprintf("%.2f", t / perl) : "-"
+        xfloor = floor != "" ? sprintf("%.2f", t / floor) : "-"
+        printf "| %6d | %-10s | %9.2f | %8.1f | %8s | %7s | %8.1f |\n",
+               mib, name, t, b / 1048576 / t, xfloor, ratio, kib / 1024 }')")
   done
   rm -f "$build"/out-*
 }
@@ -162,6 +172,13 @@ printTable() {
 runTable() {
   measureCorpus "$(corpus "$sizeMb")"
   measureCorpus "$(corpus $((sizeMb * growth)))"
+  if [ -n "$dictionary" ]; then
+    # The Perl conversion reads no dictzip nor UTF-16, and the floor would copy compressed bytes.
+    commandNames=(tool-empty tool-rules tool-html)
+    unset 'medians[sed-floor]' 'medians[perl-empty]' 'medians[perl-rules]'
+    measureCorpus "$dictionary"
+    commandNames=("${allCommandNames[@]}")
+  fi
   printTable
 }
 

@@ -64,14 +64,21 @@ std::string patternFromPieces(const std::string& bytes)
     return pattern;
 }
 
-// Patterns whose groups lie where the match alone does not tell, and back-references to groups
-// with anchors, each "%" a run of up to three simple pieces, over a text of "a" and "b", so that
+// Patterns whose groups lie where the match alone does not tell, back-references to groups with
+// anchors, and the shapes that RE2's search is spared for, each "%" a run of up to three simple
+// pieces, over a text of "a" and "b", so that
 // they match often and a group's text comes again.
 const char* const shapePieces[] = {"", "", "a", "b", "a*", "b+", "a?", "[ab]", ".", "(a|b)", "^", "$"};
 const char* const shapes[] = {
     "(?:%(%))%", "(?:%|(%))%", "(?:(%)%)?%", "(?:%(%)%)+%", "(?:(%)%){2}%", "%(%(%)%)%",
     "(%)%\\1%", "(^%)%\\1%", "(^%)\\1%", "(%|^%)%\\1%", "%(%)%(%)%\\2%\\1%", "(%)\\1%",
     "(%$)%\\1%",
+    // Patterns that match a whole text from its beginning, and their near misses; patterns whose
+    // matches are a few short texts, some the beginning of others.
+    "^%(.*)$", "^%.*$", "^%(.+)$", "^%(.*)%$", "^%(.*)|%$", "(a|ab|b)(b|)%", "%(a|b){1,2}%", "%[ab]{2}(a|)%",
+    // Sequences of parts matched without going back, and their near misses.
+    "a(%)b%", "a[ab]?(b+)%(a*)%", "a(b+)a?(b)%", "(a)[^a]*(a)%", "b(a{1,2})a?(b?)%",
+    "a(a|ab|b)%b", "(a|ab)%(b)", "a(?:b%)?a%", "b( a*)?b%", "(b|ba)(a%)?b", "^a(%)b%", "^(a+)%",
 };
 const char shapeTextCharacters[] = "ab";
 

@@ -208,6 +208,17 @@ TEST(ByteTraps, LeaveRunsBetweenCharactersWrittenOut)
         EXPECT_FALSE(byteTraps(pattern, true).empty()) << pattern;
 }
 
+// Escapes are read as QRegExp reads them: "\0" takes three octal digits and "\x" four
+// hexadecimal ones, so the character after them is written out; a back-reference takes every
+// digit, so none after it is.
+TEST(ByteTraps, ReadEscapesAsQRegExpDoes)
+{
+    for (const char* pattern : {"\\0101b.*a", "\\x0041b.*a", "(a)\\1b.*a"})
+        EXPECT_TRUE(byteTraps(pattern, false).empty()) << pattern;
+    for (const char* pattern : {"\\x004.*a", "(a)\\12.*a", "(a)\\1.*\\12"})
+        EXPECT_FALSE(byteTraps(pattern, false).empty()) << pattern;
+}
+
 TEST(RuleLines, CountEveryKindOfLineEnd)
 {
     const LineStarts lines = findLineStarts("a\nb\r\nc\rd");

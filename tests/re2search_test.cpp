@@ -427,6 +427,224 @@ TEST(FixedGroupSpans, AreKnownForGroupsBetweenPartsOfFixedLength)
     }
 }
 
+// The texts of a pattern of few and short matches, longest first, and none for any other.
+TEST(MatchTexts, ListEveryMatchOfAFewShortOnes)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"\\[/?(b|i)\\]", {"[/b]", "[/i]", "[b]", "[i]"}},
+        {"\\[m[0-2]?\\]", {"[m0]", "[m1]", "[m2]", "[m]"}},
+        {"<(?:div)>x{2,3}", {"<div>xxx", "<div>xx"}},
+        {"(ab|a)(b|)", {"abb", "ab", "a"}},
+        {"[ab]{2}", {"aa", "ab", "ba", "bb"}},
+        // Unbounded, anchored, looking around, repeating a group, too many, or empty.
+        {"a*", {}},
+        {"\\[b+\\]", {}},
+        {"^a", {}},
+        {"a$", {}},
+        {"\\ba", {}},
+        {"(a)\\1", {}},
+        {"a(?=b)", {}},
+        {"[^a]", {}},
+        {".", {}},
+        {"[a-z]{2}", {}},
+        {"x?", {}},
+        {"a{0,1}", {}},
+        {"(a|b|c|d|e){3}", {}},
+        {"a{2,1}", {}},
+    };
+    for (const auto& [pattern, texts] : cases)
+        EXPECT_EQ(matchTexts(textFromBytes(pattern)), texts) << pattern;
+}
+
+// A rule whose matches are few texts finds each where one stands, the longest of those there,
+// as QRegExp does, and takes its groups from the text found.
+TEST(MatchTexts, FindWhatQRegExpFinds)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["\\[(p|com)\\]", "<\\1>", "regexp"]])json", "[p] [com] [[p]] [co[com] [p"},
+        {R"json([["\\[/?(b|i|u|sub|sup)\\]", "", "regexp"]])json", "[sub][su][/sup][/s[b]"},
+        {R"json([["(ab|a)(b|)", "\\2\\1", "regexp"]])json", "abab aab abb a"},
+        {R"json([["<div>\\[m([1-9])\\]", "<div style=\\1>", "regexp"]])json", "<div>[m2]x<div>[m0]<div>[m9"},
+        {R"json([["a{2,3}", "-", "regexp"]])json", "aaaaaaa aa a"},
+        {R"json([["(x|xy)(yz|z)?", "[\\2]", "regexp"]])json", "xyz xyyz xz x"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_FALSE(prepareRules(document).rules->at(0).matchTexts.empty()) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["\\[(p|com)\\]", "<\\1>", "regexp"]])json"), "[com][p]"), "<com><p>");
+}
+
+// A pattern that matches a whole text that begins with some characters, and no other.
+TEST(WholeTextPrefix, IsTheBeginningOfAPatternThatRunsToTheEnd)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"^\\t(.*)$", "\t"},
+        {"^ab.*$", "ab"},
+        {"^(?:.*)$", ""},
+        {"^(.*)$", ""},
+        {"^\\t(.+)$", std::nullopt},
+        {"^\\t(.*)", std::nullopt},
+        {"\\t(.*)$", std::nullopt},
+        {"^a|b.*$", std::nullopt},
+        {"^[ab](.*)$", std::nullopt},
+        {"^a?.*$", std::nullopt},
+        {"^(.*)(.*)$", std::nullopt},
+        {"^(.*|a)$", std::nullopt},
+        {"^(.)*$", std::nullopt},
+        {"^a.*$\\b", std::nullopt},
+    };
+    for (const auto& [pattern, prefix] : cases)
+        EXPECT_EQ(wholeTextPrefix(readExpression(textFromBytes(pattern))), prefix) << pattern;
+}
+
+TEST(WholeTextPrefix, MatchesAsQRegExpDoes)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", "\ta\tb\n"},
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", "\t"},
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", " \ta"},
+        {R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json", ""},
+        {R"json([["^(.*)$", "[\\1]", "regexp"]])json", ""},
+        {R"json([["^(.*)$", "[\\1]", "regexp"]])json", "a\nb"},
+        {R"json([["^ab.*$", "-", "regexp"]])json", "abab"},
+        {R"json([["^ab.*$", "-", "regexp"]])json", "a"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_TRUE(prepareRules(document).rules->at(0).wholeTextPrefix.has_value()) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["^\\t(.*)$", "<\\1>", "regexp"]])json"), "\tab"), "<ab>");
+}
+
+// The characters that every match holds in a row, however its other parts match.
+TEST(RequiredRun, IsTheLongestRunOfCharactersEveryMatchHolds)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {" +</div>", " </div>"},
+        {" +,", " ,"},
+        {"a{2,}b", "aab"},
+        {"x{2,4}yz[ab]c", "xxyz"},
+        {"<div[^<>]*></div>", "></div>"},
+        {"(a)bc", "bc"},
+        {"ab?cd", "cd"},
+        {"a*bc+d", "bc"},
+        {"^\\tx", "\tx"},
+        {"ab|cd", ""},
+        {"(?=ab)", ""},
+        {"\\bab", ""},
+    };
+    for (const auto& [pattern, run] : cases)
+        EXPECT_EQ(requiredRun(readExpression(textFromBytes(pattern))), textFromBytes(run)) << pattern;
+}
+
+TEST(RequiredRun, LeavesOnlyTextsWithoutItAsTheyAre)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([[" +</div>", "</div>", "regexp"]])json", "a </div> b  </div>"},
+        {R"json([[" +</div>", "</div>", "regexp"]])json", "a </di b </div"},
+        {R"json([["a{2,}b", "-", "regexp"]])json", "ab aab aaab"},
+        {R"json([["a{2,}b", "-", "regexp"]])json", "ab ab"},
+        {R"json([["a{2,}b", "-", "regexp"]])json", "ab aab"},
+        {R"json([["x{2,4}yz", "-", "regexp"]])json", "xyz xxyz xxxxxyz"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_FALSE(prepareRules(document).rules->at(0).heldBytes.empty()) << rules;
+        rewrite(document, text);
+    }
+}
+
+// A sequence of parts, each one of a set of characters repeated, that is matched without going
+// back: no part that may take more or fewer characters shares one with what may follow it, up to
+// the next part that is always there.
+TEST(SequenceParts, AreTheFactorsOfASequenceMatchedWithoutGoingBack)
+{
+    // Each part as its characters' count, its counts and its group.
+    const auto describe = [](const std::vector<SequencePart>& parts) {
+        std::string text;
+        for (const SequencePart& part : parts)
+            text += std::to_string(part.set.count()) + "{" + std::to_string(part.least) + "," +
+                    std::to_string(part.most) + "}" +
+                    (part.texts.empty() ? "" : "t" + std::to_string(part.texts.size())) +
+                    (part.blockEnd != 0 ? "b" + std::to_string(part.blockEnd) : "") +
+                    (part.group != 0 ? "g" + std::to_string(part.group) : "") + " ";
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\[c \"?([A-Za-z]+)\"?\\]", "1{1,1} 1{1,1} 1{1,1} 1{0,1} 52{1,-1}g1 1{0,1} 1{1,1} "},
+        {"<<([^<>]*)>>", "1{1,1} 1{1,1} 254{0,-1}g1 1{1,1} 1{1,1} "},
+        {" +</div>", "1{1,-1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} 1{1,1} "},
+        {"(<)(?:[a-z]{2,3})(>)", "1{1,1}g1 26{2,3} 1{1,1}g2 "},
+        {"a\\d+b", "1{1,1} 10{1,-1} 1{1,1} "},
+        // Groups of a few texts, and groups repeated by "?" that are taken where they can begin.
+        {"(ab)c", "1{1,1}t1g1 1{1,1} "},
+        {"(a|ab)c", "1{1,1}t2g1 1{1,1} "},
+        {"\\[(/m[0-9]?|/?(b|i))( [^\\[\\]]*)?\\]", "1{1,1} 3{1,1}t15g1 1{1,1}b4 254{0,-1} 1{1,1} "},
+        {"a(?: b)?b", "1{1,1} 1{1,1}b3 1{1,1} 1{1,1} "},
+        // A part that shares characters with what may follow it, an optional first part, a
+        // group of more than one part, alternatives, anchors.
+        {"a[ab]*b", ""},
+        {"ab?b", ""},
+        {"ab*c?b", ""},
+        {"a*b", ""},
+        {"(ab)+c", ""},
+        {"(a|ab)b", ""},
+        {"a( b)?", ""},
+        {"a( b*)?b", ""},
+        {"a( b)?[ c]", ""},
+        {"a(b?c)?d", ""},
+        {"a|b", ""},
+        {"^ab", ""},
+        {"ab$", ""},
+        {"a(?=b)", ""},
+    };
+    for (const auto& [pattern, parts] : cases)
+        EXPECT_EQ(describe(sequenceParts(readExpression(textFromBytes(pattern)))), parts) << pattern;
+}
+
+TEST(SequenceParts, MatchAsQRegExpDoes)
+{
+    const std::pair<std::string, std::string> rulesAndTexts[] = {
+        {R"json([["\\[c \"?([A-Za-z]+)\"?\\]", "<\\1>", "regexp"]])json", "[c red] [c \"blue\"] [c \"x] [c ] [c 1]"},
+        {R"json([["<<([^<>]*)>>", "\\1", "regexp"]])json", "<<a>> <<>> <<b> <<c<<d>>"},
+        {R"json([["(<)(?:[a-z]{2,3})(>)", "\\2\\1", "regexp"]])json", "<ab> <abcd> <a> <abc>"},
+        {R"json([["a(b+)c?(d)", "[\\2\\1]", "regexp"]])json", "abd abbcd abc ad abbbd"},
+        {R"json([["x\\d+", "#", "regexp"]])json", "x1 x x22y"},
+        {R"json([["\\[(/m[0-9]?|/?(b|i))( [^\\[\\]]*)?\\]", "<\\1>", "regexp"]])json",
+         "[b] [/m2] [i x] [/b y[ [m] [/m22] [/i] [bi] [b ]"},
+        {R"json([["(a|ab)c", "[\\1]", "regexp"]])json", "ac abc aabc abac"},
+        {R"json([["a(?: b)?b", "-", "regexp"]])json", "a bb ab a b a  b"},
+    };
+    for (const auto& [rules, text] : rulesAndTexts) {
+        const Json::Value document = parseJson(rules);
+        EXPECT_FALSE(prepareRules(document).rules->at(0).sequence.empty()) << rules;
+        rewrite(document, text);
+    }
+    EXPECT_EQ(rewrite(parseJson(R"json([["\\[c \"?([A-Za-z]+)\"?\\]", "<\\1>", "regexp"]])json"),
+                      "[c \"red\"]"),
+              "<red>");
+    // Near misses, which a search without going back would miss matches of.
+    EXPECT_EQ(rewrite(parseJson(R"json([["a([ab]*)b", "<\\1>", "regexp"]])json"), "aabb ab"), "<ab> <>");
+    EXPECT_EQ(rewrite(parseJson(R"json([["x(y?)y", "<\\1>", "regexp"]])json"), "xy xyy"), "<> <y>");
+    EXPECT_EQ(rewrite(parseJson(R"json([["a( b)?", "<\\1>", "regexp"]])json"), "a c a b"), "<> c < b>");
+    // After a "^", where the text begins only.
+    bool anchored = false;
+    EXPECT_EQ(sequenceParts(readExpression(textFromBytes("^\\t(x?)[ \\t]+")), &anchored).size(), 3u);
+    EXPECT_TRUE(anchored);
+    EXPECT_TRUE(sequenceParts(readExpression(textFromBytes("^\\t(x?)[ \\t]+"))).empty());
+    EXPECT_TRUE(sequenceParts(readExpression(textFromBytes("^")), &anchored).empty());
+    anchored = false;
+    EXPECT_TRUE(sequenceParts(readExpression(textFromBytes("^a*")), &anchored).empty());
+    EXPECT_FALSE(anchored);
+    for (const char* text : {"\t  a\t \t", "\tx\t", "\t", " \t ", "\tx", ""})
+        rewrite(parseJson(R"json([["^\\t(x?)[ \\t]+", "<\\1>", "regexp"]])json"), text);
+    EXPECT_EQ(rewrite(parseJson(R"json([["^\\t(x?)[ \\t]+", "<\\1>", "regexp"]])json"), "\tx \t b\t "), "<x>b\t ");
+    EXPECT_EQ(rewrite(parseJson(R"json([["(a|ab)b", "<\\1>", "regexp"]])json"), "ab abb"), "<a> <ab>");
+}
+
 struct RegressionCase {
     std::string pattern;
     std::string replacement;
@@ -545,6 +763,34 @@ TEST(Re2Path, SearchesTheTextAsTheRulesBeforeLeftIt)
     for (const std::string text : {"aa", "xaa", "qaa", "qxa", "", "bc"})
         rewrite(rules, text);
     EXPECT_EQ(rewrite(rules, "qaa"), "<\\0>cb");
+}
+
+// The bytes follow the text through rules of plain text, also where the replacement or the text
+// holds a character without a stand-in, a decimal digit beyond ASCII.
+TEST(Re2Path, SearchesTheBytesThatRulesOfPlainTextRewrote)
+{
+    const Json::Value rules = parseJson(R"json([
+        ["q", "\u0663b"],
+        ["b$", "c", "regexp"],
+        ["a", "xx"],
+        ["x+$", "y", "regexp"],
+        ["\u0663", "z"],
+        ["zc", "<>", "regexp"]])json");
+    for (const std::string text : {"qa", "aq", "\u0663qa", "q", "bqqa", ""})
+        rewriteUnicode(rules, text);
+    EXPECT_EQ(rewriteUnicode(rules, "aq"), "xx<>");
+}
+
+// A rule of plain text is looked for in the bytes where its bytes stand for it alone, in the
+// text where they might stand for other characters too (as "\xe9", which stands for letters
+// beyond Latin-1 in search bytes), beside characters without a stand-in.
+TEST(PlainSearch, FindsInTheBytesOnlyWhatTheTextHolds)
+{
+    const Json::Value rules = parseJson(R"json([["\u00e9", "e"], ["b", "[]"], ["[]\u0663", "+"]])json");
+    for (const std::string& text : {std::string("\xd9\xa3 \xc3\xa9 \xce\xbb b"), std::string("b\xd9\xa3" "bb")})
+        rewriteUnicode(rules, text);
+    EXPECT_EQ(rewriteUnicode(rules, "\xce\xbb\xc3\xa9 b\xd9\xa3"), "\xce\xbb" "e +");
+    EXPECT_EQ(rewrite(rules, "\xe9 \xc3\xa9 b"), "\xe9 e []");
 }
 
 // ---- The Unicode mode: RE2 on the search bytes of characters ----

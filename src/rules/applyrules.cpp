@@ -24,6 +24,15 @@ void finishRewriting(QString& text, QString& rewritten, TextIndex copied)
     text.swap(rewritten);
 }
 
+// The bytes of a text kept in step with it as a rule rewrites it: the text's bytes before, the
+// replacement's, and those of the result, built alongside it. Bytes are made of each character
+// alone, so the bytes of the parts are the bytes of the whole.
+struct BytesInStep {
+    std::string_view before;
+    const std::string& replacement;
+    std::string& after;
+};
+
 // A back-reference is a backslash and one digit from 1 to 9 that names one of the `groups`
 // groups of the expression.
 int backReferenceAt(const QString& replacement, int i, int groups)
@@ -169,21 +178,60 @@ std::int64_t replaceInBatches(QString& text, QRegExp& rx, const QString& replace
     return replaced;
 }
 
+// Where `group` lies in the match of `length` at `index`: in a sequence, between the ends of the
+// parts around it, which `ends` holds for the match; otherwise where it lies in every match.
+GroupSpan spanOf(const PreparedRule& rule, const std::size_t* ends, TextIndex index, TextIndex length, int group)
+{
+    const auto number = static_cast<std::size_t>(group);
+    const std::size_t part = number < rule.sequenceParts.size() ? rule.sequenceParts[number] : 0;
+    if (part == 0)
+        return rule.spans[number];
+    const std::size_t begin = part == 1 ? static_cast<std::size_t>(index) : ends[part - 2];
+    return GroupSpan{static_cast<int>(begin - static_cast<std::size_t>(index)),
+                     static_cast<int>(static_cast<std::size_t>(index + length) - ends[part - 1])};
+}
+
 // The groups of the match of `length` at `index` that the replacement names, from where they
-// lie in every match; the others are left empty.
-void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QString& text,
+// lie in the match; the others are left empty.
+void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QString& text, std::string_view bytes,
                        int index, int length)
 {
+    std::array<std::size_t, maxSequenceParts> ends{};
+    if (rule.spansFromSequence)
+        matchSequence(rule.sequence, bytes, static_cast<std::size_t>(index), ends.data());
     const int groups = static_cast<int>(rule.spans.size());
     while (captured.size() < groups)
         captured.append(QString());
     for (const ReplacementPiece& piece : rule.pieces) {
         if (piece.group == 0)
             continue;
-        const GroupSpan& span = rule.spans[static_cast<std::size_t>(piece.group)];
+        const GroupSpan span = spanOf(rule, ends.data(), index, length, piece.group);
         captured[piece.group] =
             text.mid(index + span.before, length - span.before - span.after);
     }
+}
+
+// Where `needle` (not empty) first stands in `bytes` at or after `from`, or npos. Each place of
+// its first byte is checked for its last byte before the rest is compared: a DSL line's many
+// "[" begin most tags, which would otherwise each cost a comparison of the whole needle.
+std::size_t findBytes(std::string_view bytes, const std::string& needle, std::size_t from = 0)
+{
+    const std::size_t size = needle.size();
+    if (size > bytes.size() || from > bytes.size() - size)
+        return std::string_view::npos;
+    const char first = needle[0];
+    const char last = needle[size - 1];
+    const char* at = bytes.data() + from;
+    const char* const end = bytes.data() + (bytes.size() - size) + 1;
+    while (at < end) {
+        at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+        if (at == nullptr)
+            return std::string_view::npos;
+        if (at[size - 1] == last && std::memcmp(at + 1, needle.data() + 1, size - 1) == 0)
+            return static_cast<std::size_t>(at - bytes.data());
+        ++at;
+    }
+    return std::string_view::npos;
 }
 
 // The first index at or after `from` where a match of the rule's expression, which is never
@@ -191,12 +239,28 @@ void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QS
 TextIndex nextStart(const PreparedRule& rule, std::string_view bytes, TextIndex from)
 {
     if (!rule.requiredBytes.empty()) {
-        const std::size_t at = bytes.find(rule.requiredBytes, static_cast<std::size_t>(from));
+        const std::size_t at = findBytes(bytes, rule.requiredBytes, static_cast<std::size_t>(from));
         return at == std::string_view::npos ? -1 : static_cast<TextIndex>(at);
     }
     for (auto at = static_cast<std::size_t>(from); at < bytes.size(); ++at) {
         if (rule.start.bytes[static_cast<unsigned char>(bytes[at])])
             return static_cast<TextIndex>(at);
+    }
+    return -1;
+}
+
+// The first place at or after `from` where one of the rule's match texts stands, and there the
+// longest, as its index and `length`, or -1: the leftmost longest match that RE2 would find.
+TextIndex findMatchText(const PreparedRule& rule, std::string_view bytes, TextIndex from, TextIndex& length)
+{
+    for (TextIndex at = nextStart(rule, bytes, from); at != -1; at = nextStart(rule, bytes, at + 1)) {
+        const std::string_view rest = bytes.substr(static_cast<std::size_t>(at));
+        for (const std::string& text : rule.matchTexts) {
+            if (rest.size() >= text.size() && std::memcmp(rest.data(), text.data(), text.size()) == 0) {
+                length = static_cast<TextIndex>(text.size());
+                return at;
+            }
+        }
     }
     return -1;
 }
@@ -207,6 +271,22 @@ TextIndex nextStart(const PreparedRule& rule, std::string_view bytes, TextIndex 
 TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std::string_view bytes,
                       TextIndex from, TextIndex& length, bool& tries)
 {
+    if (rule.wholeTextPrefix) {
+        const std::string& prefix = *rule.wholeTextPrefix;
+        if (from != 0 || bytes.compare(0, prefix.size(), prefix) != 0)
+            return -1;
+        length = static_cast<TextIndex>(bytes.size());
+        return 0;
+    }
+    if (!rule.matchTexts.empty())
+        return findMatchText(rule, bytes, from, length);
+    if (rule.sequenceAnchored) {
+        std::array<std::size_t, maxSequenceParts> ends;
+        if (from != 0 || !matchSequence(rule.sequence, bytes, 0, ends.data()))
+            return -1;
+        length = static_cast<TextIndex>(ends[rule.sequence.size() - 1]);
+        return 0;
+    }
     if (rule.start.emptyAnywhere) {
         // There is a match at every index, the empty one where no longer one begins.
         length = 0;
@@ -218,8 +298,15 @@ TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std:
     if (!rule.start.mayBeEmpty) {
         from = nextStart(rule, bytes, from);
         for (; from != -1 && tries; from = nextStart(rule, bytes, from + 1)) {
-            if (matchRe2At(expression, bytes, from, length))
+            if (!rule.sequence.empty()) {
+                std::array<std::size_t, maxSequenceParts> ends;
+                if (matchSequence(rule.sequence, bytes, static_cast<std::size_t>(from), ends.data())) {
+                    length = static_cast<TextIndex>(ends[rule.sequence.size() - 1]) - from;
+                    return from;
+                }
+            } else if (matchRe2At(expression, bytes, from, length)) {
                 return from;
+            }
             tries = false;
         }
         if (from == -1)
@@ -276,9 +363,16 @@ std::int64_t onePassLength(const PreparedRule& rule, QRegExp& rx, const re2::RE2
         length -= matched;
         if (!rule.backReferences)
             length += rule.replacement.size();
+        std::array<std::size_t, maxSequenceParts> ends{};
+        if (rule.spansFromSequence && fast != nullptr)
+            matchSequence(rule.sequence, bytes, static_cast<std::size_t>(index), ends.data());
         for (const ReplacementPiece& piece : rule.pieces) {
-            const GroupSpan* span = piece.group != 0 ? &rule.spans[static_cast<std::size_t>(piece.group)] : nullptr;
-            length += span != nullptr ? matched - span->before - span->after : piece.length;
+            if (piece.group == 0) {
+                length += piece.length;
+                continue;
+            }
+            const GroupSpan span = spanOf(rule, ends.data(), index, matched, piece.group);
+            length += matched - span.before - span.after;
         }
         from = matched == 0 ? index + 1 : index + matched;
         caret = QRegExp::CaretWontMatch;
@@ -303,13 +397,13 @@ bool groupsMayPassLimit(const PreparedRule& rule, const QString& text)
 // the result is appended to a new text. The text itself is never changed, so the copy of it
 // that QRegExp keeps for its groups is never detached.
 std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
-                                       std::string_view bytes)
+                                       std::string_view bytes, QString& rewritten)
 {
     const bool groupsFromMatch = fast != nullptr && rule.groupsFromMatch;
     if (groupsFromMatch && groupsMayPassLimit(rule, text))
         requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
-    QString rewritten;
+    rewritten.resize(0);
     QStringList captured;
     std::int64_t replaced = 0;
     bool tries = rule.anchoredAtRequired;
@@ -321,7 +415,7 @@ std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, 
         if (index == -1)
             break;
         if (groupsFromMatch)
-            capturedFromSpans(captured, rule, text, index, static_cast<int>(matched));
+            capturedFromSpans(captured, rule, text, bytes, index, static_cast<int>(matched));
         else
             captured = rx.capturedTexts();
         requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (index - copied) +
@@ -343,14 +437,14 @@ std::int64_t replaceEachMatchInOnePass(QString& text, const PreparedRule& rule, 
 // replaceInBatches in one pass: every search runs on the text as it was before the rule, and
 // each batch is appended to a new text. The caret mode still changes after the first batch.
 std::int64_t replaceInBatchesInOnePass(QString& text, const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
-                                       std::string_view bytes)
+                                       std::string_view bytes, QString& rewritten)
 {
     const QString& replacement = rule.replacement;
     if (mayPassLimit(text, replacement.size(), 0))
         requireTextLength(onePassLength(rule, rx, fast, text, bytes));
     std::array<Match, batchSize> matches;
     QRegExp::CaretMode caret = QRegExp::CaretAtZero;
-    QString rewritten;
+    rewritten.resize(0);
     std::int64_t replaced = 0;
     bool tries = rule.anchoredAtRequired;
     int copied = 0;
@@ -424,21 +518,40 @@ TextIndex findText(const QString& text, const QString& needle, TextIndex from)
     return -1;
 }
 
+// A text's bytes and a pattern's, where each occurrence of the pattern's bytes in the text's is
+// one of the pattern in the text: in the byte model, or for a pattern of ASCII characters, whose
+// bytes stand for nothing else (see appendSearchBytes). Otherwise `bytes` is null.
+struct SameInBytes {
+    std::string_view text;
+    const std::string* bytes = nullptr;
+};
+
 // Replaces every occurrence of `pattern` (not empty), left to right without overlaps, by the
-// literal `replacement`; a text without one is not copied. Returns how many it replaced.
-std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement)
+// literal `replacement`; a text without one is not copied. Returns how many it replaced. With
+// `step`, its bytes are rewritten alike.
+std::int64_t replaceText(QString& text, const QString& pattern, const QString& replacement, QString& rewritten,
+                         BytesInStep* step, const SameInBytes& same)
 {
-    TextIndex index = findText(text, pattern, 0);
+    // Where the pattern's bytes stand for it alone, it is looked for in the bytes, half the size.
+    const auto find = [&](TextIndex from) {
+        if (same.bytes == nullptr)
+            return findText(text, pattern, from);
+        const std::size_t at = findBytes(same.text, *same.bytes, static_cast<std::size_t>(from));
+        return at == std::string_view::npos ? TextIndex(-1) : static_cast<TextIndex>(at);
+    };
+    TextIndex index = find(0);
     if (index == -1)
         return 0;
     const TextIndex growth = replacement.size() - pattern.size();
     if (growth > 0 && mayPassLimit(text, growth, 0)) {
         std::int64_t count = 0;
-        for (TextIndex at = index; at != -1; at = findText(text, pattern, at + pattern.size()))
+        for (TextIndex at = index; at != -1; at = find(at + pattern.size()))
             ++count;
         requireTextLength(text.size() + count * growth);
     }
-    QString rewritten;
+    rewritten.resize(0);
+    if (step != nullptr)
+        step->after.clear();
     TextIndex copied = 0;
     // Each batch of occurrences is measured before it is written, so that a rule that makes the
     // text too long says so before it builds the text.
@@ -448,18 +561,33 @@ std::int64_t replaceText(QString& text, const QString& pattern, const QString& r
         int count = 0;
         while (count < batchSize && index != -1) {
             found[count++] = index;
-            index = findText(text, pattern, index + pattern.size());
+            index = find(index + pattern.size());
         }
         replaced += count;
         const TextIndex end = found[count - 1] + pattern.size();
-        requireTextLength(static_cast<std::int64_t>(rewritten.size()) + (end - copied) +
-                          static_cast<std::int64_t>(count) * (replacement.size() - pattern.size()));
+        const std::int64_t size = static_cast<std::int64_t>(rewritten.size()) + (end - copied) +
+                                  static_cast<std::int64_t>(count) * (replacement.size() - pattern.size());
+        requireTextLength(size);
+        // The exact size of the result when this is the only batch.
+        if (replaced == count) {
+            const std::int64_t whole = std::min<std::int64_t>(size + (text.size() - end), maxTextLength);
+            rewritten.reserve(static_cast<TextIndex>(whole));
+            if (step != nullptr)
+                step->after.reserve(static_cast<std::size_t>(whole));
+        }
         for (int i = 0; i < count; ++i) {
             rewritten.append(text.constData() + copied, found[i] - copied);
             rewritten.append(replacement);
+            if (step != nullptr) {
+                step->after.append(step->before.substr(static_cast<std::size_t>(copied),
+                                                       static_cast<std::size_t>(found[i] - copied)));
+                step->after += step->replacement;
+            }
             copied = found[i] + pattern.size();
         }
     }
+    if (step != nullptr)
+        step->after.append(step->before.substr(static_cast<std::size_t>(copied)));
     finishRewriting(text, rewritten, copied);
     return replaced;
 }
@@ -540,15 +668,29 @@ bool mayAlternateAtTop(const QString& pattern)
         }
         bytesCurrent = true;
     }
-    if (!rule.requiredBytes.empty() && bytes.find(rule.requiredBytes) == std::string::npos)
+    if (!rule.requiredBytes.empty() && findBytes(bytes, rule.requiredBytes) == std::string::npos)
         return 0;
-    if (!rule.regexp)
-        return replaceText(text, rule.pattern, rule.replacement);
-    requireSearchLength(text.size());
-    if (rule.literal) {
-        return rule.literalText.isEmpty() ? insertEverywhere(text, rule.replacement)
-                                          : replaceText(text, rule.literalText, rule.replacement);
+    if (!rule.heldBytes.empty() && findBytes(bytes, rule.heldBytes) == std::string::npos)
+        return 0;
+    if (!rule.regexp || (rule.literal && !rule.literalText.isEmpty())) {
+        if (rule.regexp)
+            requireSearchLength(text.size());
+        // The bytes follow the text where they and the replacement's stand for every character.
+        BytesInStep step{bytes, rule.replacementBytes, rules.rewrittenBytes};
+        const bool inStep = rules.bytesSearchable && rule.replacementSearchable;
+        const SameInBytes same{bytes, rule.requiredBytesAlone ? &rule.requiredBytes : nullptr};
+        const std::int64_t replaced =
+            replaceText(text, rule.regexp ? rule.literalText : rule.pattern, rule.replacement, rules.rewritten,
+                        inStep ? &step : nullptr, same);
+        if (replaced != 0 && inStep) {
+            bytes.swap(rules.rewrittenBytes);
+            rules.bytesKept = true;
+        }
+        return replaced;
     }
+    requireSearchLength(text.size());
+    if (rule.literal)
+        return insertEverywhere(text, rule.replacement);
     const auto expression = static_cast<std::size_t>(rule.expression);
     const re2::RE2* re2 = rules.re2[expression].get();
     if (rule.filter && rules.bytesSearchable && !matchesRe2(*re2, bytes))
@@ -556,11 +698,11 @@ bool mayAlternateAtTop(const QString& pattern)
     const re2::RE2* fast = rules.bytesSearchable && rule.fast ? re2 : nullptr;
     QRegExp& rx = rules.expressions[expression];
     if (rule.backReferences && rule.onePass)
-        return replaceEachMatchInOnePass(text, rule, rx, fast, bytes);
+        return replaceEachMatchInOnePass(text, rule, rx, fast, bytes, rules.rewritten);
     if (rule.backReferences)
         return replaceEachMatch(text, rule, rx);
     if (rule.onePass)
-        return replaceInBatchesInOnePass(text, rule, rx, fast, bytes);
+        return replaceInBatchesInOnePass(text, rule, rx, fast, bytes, rules.rewritten);
     return replaceInBatches(text, rx, rule.replacement);
 }
 
@@ -576,6 +718,14 @@ std::string requiredBytes(const QString& required, const TextEncoding& encoding)
     return bytes;
 }
 
+// True when the bytes of `text` (see requiredBytes) stand for it alone: in the byte model, each
+// character is its byte; in the Unicode mode, an ASCII character's byte stands for no other, but
+// for NUL, whose byte 0 also stands for a unit without a stand-in.
+bool bytesStandAlone(const QString& text, const TextEncoding& encoding)
+{
+    return !encoding.unicode() || (searchesSearchBytes(text) && !text.contains(QChar(0)));
+}
+
 // Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it, or
 // lets a plain search find the matches of an expression of literal characters.
 void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
@@ -586,16 +736,23 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
     // search's insertion does. The pattern has no group, so the replacement is literal, and no
     // "^" or "\b", so neither the caret mode nor the replacements of a batch change what a
     // search after them finds.
-    if (const auto literal = literalPattern(rule.pattern)) {
+    const ExpressionTree tree = readExpression(rule.pattern);
+    if (const auto literal = literalPattern(tree)) {
         rule.literal = true;
         rule.literalText = *literal;
         rule.requiredBytes = requiredBytes(*literal, encoding);
+        rule.requiredBytesAlone = bytesStandAlone(*literal, encoding);
         return;
     }
     if (!rule.minimal && rule.onePass) {
-        if (const auto pattern = re2Pattern(rule.pattern, Translation::exact)) {
+        if (const auto pattern = re2Pattern(tree, Translation::exact)) {
             rule.fast = compileRe2(*pattern);
-            rule.start = *matchStart(rule.pattern);
+            rule.start = *matchStart(tree);
+            rule.matchTexts = matchTexts(tree);
+            rule.wholeTextPrefix = wholeTextPrefix(tree);
+            const QString held = requiredRun(tree);
+            if (static_cast<std::size_t>(held.size()) > rule.requiredBytes.size())
+                rule.heldBytes = requiredBytes(held, encoding);
         }
     }
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the
@@ -604,21 +761,32 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
     const auto common = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ' '; };
     rule.anchoredAtRequired = required.size() > 1 || (required.size() == 1 && !common(required[0]));
     if (rule.fast) {
-        const auto spans = fixedGroupSpans(rule.pattern);
+        const auto spans = fixedGroupSpans(tree);
         rule.spans.resize(spans.size() + 1);
+        rule.sequenceParts.assign(spans.size() + 1, 0);
+        rule.sequence = sequenceParts(tree, &rule.sequenceAnchored);
+        // A group whose place is the same in every match takes it from there; a group of a
+        // sequence, from the sequence matched again.
+        for (std::size_t part = 0; part < rule.sequence.size(); ++part) {
+            const std::size_t group = rule.sequence[part].group;
+            if (group != 0 && !spans[group - 1])
+                rule.sequenceParts[group] = part + 1;
+        }
         rule.groupsFromMatch = true;
         for (const ReplacementPiece& piece : rule.pieces) {
             const auto group = static_cast<std::size_t>(piece.group);
             if (group == 0)
                 continue;
-            if (group > spans.size() || !spans[group - 1])
+            if (group > spans.size() || (!spans[group - 1] && rule.sequenceParts[group] == 0))
                 rule.groupsFromMatch = false;
-            else
+            else if (spans[group - 1])
                 rule.spans[group] = *spans[group - 1];
+            else
+                rule.spansFromSequence = true;
         }
         return;
     }
-    if (const auto pattern = re2Pattern(rule.pattern, Translation::superset))
+    if (const auto pattern = re2Pattern(tree, Translation::superset))
         rule.filter = compileRe2(*pattern);
 }
 
@@ -711,6 +879,12 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
         p.replacement = ruleTextFromBytes(rule.replacement, encoding);
         p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
         if (!p.regexp)
+            p.requiredBytesAlone = bytesStandAlone(p.pattern, encoding);
+        if (encoding.unicode())
+            p.replacementSearchable = appendSearchBytes(p.replacementBytes, p.replacement);
+        else
+            appendBytesFromText(p.replacementBytes, p.replacement);
+        if (!p.regexp)
             continue;
         p.minimal = rule.minimal;
         QRegExp expression;
@@ -771,7 +945,8 @@ void applyRules(PreparedRules& rules, QString& text)
         } else {
             const std::vector<PreparedRule>& list = *rules.rules;
             for (; i < list.size(); ++i) {
-                if (applyRule(list[i], text, rules, bytesCurrent) != 0)
+                rules.bytesKept = false;
+                if (applyRule(list[i], text, rules, bytesCurrent) != 0 && !rules.bytesKept)
                     bytesCurrent = false;
             }
         }
@@ -784,4 +959,8 @@ void applyRules(PreparedRules& rules, QString& text)
     constexpr std::size_t keptBytes = std::size_t(1) << 20;
     if (rules.bytes.capacity() > keptBytes)
         std::string().swap(rules.bytes);
+    if (static_cast<std::size_t>(rules.rewritten.capacity()) > keptBytes / sizeof(QChar))
+        QString().swap(rules.rewritten);
+    if (rules.rewrittenBytes.capacity() > keptBytes)
+        std::string().swap(rules.rewrittenBytes);
 }

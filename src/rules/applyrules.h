@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,15 @@ struct PreparedRule {
     // the pattern of a rule of plain text, the literal start of every match of an expression.
     // In the Unicode mode, the search bytes of that text (see appendSearchBytes).
     std::string requiredBytes;
+    // For a rule of plain text or an expression of literal characters, set when each place of
+    // `requiredBytes` in a text's bytes is a place of the text it searches for (see
+    // bytesStandAlone), which is then looked for in the bytes.
+    bool requiredBytesAlone = false;
+    // The replacement's bytes, as a text's are made (see appendSearchBytes), and whether they
+    // stand for each of its characters: a rule of plain text then rewrites a text's bytes as it
+    // rewrites the text.
+    std::string replacementBytes;
+    bool replacementSearchable = true;
     // Set for an expression of nothing but literal characters (see literalPattern), which is
     // searched for as a plain-text rule searches for `literalText`.
     bool literal = false;
@@ -66,6 +76,25 @@ struct PreparedRule {
     // over.
     bool anchoredAtRequired = false;
     std::vector<GroupSpan> spans;
+    // With `fast`, the texts that every match is one of, longest first, where they are few (see
+    // matchTexts): the first place where one stands is then looked for in place of RE2's search.
+    std::vector<std::string> matchTexts;
+    // With `fast`, the parts of a pattern that is a sequence matched without going back (see
+    // sequenceParts): tried where a match can begin in place of RE2's try, and telling where its
+    // groups lie in each match; for each group, the part that it is, from 1, or 0.
+    std::vector<SequencePart> sequence;
+    std::vector<std::size_t> sequenceParts;
+    // Set when a group that the replacement names lies in the match as its part does, not at
+    // the same place in every match.
+    bool spansFromSequence = false;
+    // Set when the sequence follows a "^": it is then tried where the text begins, and only there.
+    bool sequenceAnchored = false;
+    // With `fast`, for a pattern that matches a whole text beginning with these bytes, as
+    // "^\t(.*)$" (see wholeTextPrefix): a text is then matched by comparing its beginning.
+    std::optional<std::string> wholeTextPrefix;
+    // With `fast`, bytes that every match holds, where they are more than `requiredBytes`
+    // (see requiredRun): a text without them is left as it is at once.
+    std::string heldBytes;
     // Otherwise, where it can be told, RE2 for a pattern that matches wherever the expression
     // matches: a text without a match of it is left as it is at once. RE2 is safe to search from
     // several threads at once.
@@ -83,6 +112,13 @@ struct PreparedRules {
     // may be searched from several threads at once, but each search takes a lock in the object
     // and works in its cache, which workers sharing one object contend for.
     std::vector<std::shared_ptr<const re2::RE2>> re2;
+    // The text a rule writes its result into, then swaps with the text it rewrote: the buffer of
+    // one rule's text is the next one's, instead of one made and freed for each.
+    QString rewritten;
+    // Beside it, the bytes of the text a rule writes, while they can follow it; set
+    // `bytesKept` when they did, as `bytes` then are the rewritten text's.
+    std::string rewrittenBytes;
+    bool bytesKept = false;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
     // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets

@@ -1,8 +1,9 @@
 #include "rules/bytetraps.h"
 
+#include "rules/expressiontree.h"
 #include "rules/messages.h"
 
-#include <cctype>
+
 #include <cstddef>
 
 namespace {
@@ -42,7 +43,7 @@ bool isAscii(char c)
 
 struct Reading {
     std::string_view pattern;
-    std::size_t pos = 0;
+    const ExpressionTree* tree = nullptr;
     std::vector<Item> items;
     std::vector<std::string> traps;
 };
@@ -65,161 +66,112 @@ std::string_view letterEndingAt(std::string_view pattern, std::size_t last)
     return pattern.substr(first, last - first + 1);
 }
 
-// Reads a class from its "[" to its "]": what it holds decides what it is.
-Kind readClass(Reading& r)
+// What a class holds decides what it is.
+Kind classKind(Reading& r, const Factor& factor)
 {
-    const std::size_t begin = r.pos;
-    std::string_view p = r.pattern;
-    std::size_t i = begin + 1;
-    const bool negated = i < p.size() && p[i] == '^';
-    if (negated)
-        ++i;
-    bool beyondAscii = false;
-    bool anyByte = negated;
-    bool first = true;
-    for (; i < p.size() && (first || p[i] != ']'); ++i) {
-        first = false;
-        if (p[i] == '\\' && i + 1 < p.size()) {
-            ++i;
-            const char escaped = p[i];
-            if (escaped == 's' || escaped == 'S' || escaped == 'w' || escaped == 'W')
-                trap(r, quoted(std::string("\\") + escaped) + " in a class judges each byte of a multi-byte letter on its own");
-            if (escaped == 'D')
-                anyByte = true;
-            if (!isAscii(escaped))
-                beyondAscii = true;
-        } else if (!isAscii(p[i])) {
-            beyondAscii = true;
-        }
+    for (const char escaped : factor.facts.classEscapes) {
+        if (escaped != 'D')
+            trap(r, quoted(std::string("\\") + escaped) + " in a class judges each byte of a multi-byte letter on its own");
     }
-    r.pos = i < p.size() ? i + 1 : p.size();
-    const std::string_view text = p.substr(begin, r.pos - begin);
-    if (beyondAscii) {
-        trap(r, "the class " + quoted(text) + " holds single bytes of multi-byte letters, not the letters");
+    if (factor.facts.beyondAscii) {
+        trap(r, "the class " + quoted(r.pattern.substr(factor.begin, factor.end - factor.begin)) +
+                    " holds single bytes of multi-byte letters, not the letters");
         return Kind::other;
     }
-    return anyByte ? Kind::anyByte : Kind::asciiClass;
+    const bool notDigit = factor.facts.classEscapes.find('D') != std::string::npos;
+    return factor.facts.negated || notDigit ? Kind::anyByte : Kind::asciiClass;
 }
 
-Kind readEscape(Reading& r)
+Kind escapeKind(Reading& r, const Factor& factor)
 {
-    std::string_view p = r.pattern;
-    if (r.pos + 1 >= p.size()) {
-        r.pos = p.size();
-        return Kind::other;
-    }
-    const char c = p[r.pos + 1];
-    r.pos += 2;
-    switch (c) {
-    case 's':
-    case 'S':
-    case 'w':
-    case 'W':
-    case 'b':
-    case 'B':
-        trap(r, quoted(std::string("\\") + c) + " judges each byte of a multi-byte letter on its own");
-        return Kind::other;
-    case 'd':
-        return Kind::asciiClass;
-    case 'D':
-        return Kind::anyByte;
-    case 'x':
-    case '0':
-        while (r.pos < p.size() && std::isxdigit(static_cast<unsigned char>(p[r.pos])))
-            ++r.pos;
-        return Kind::other;
+    const char c = static_cast<char>(factor.character);
+    switch (factor.kind) {
+    case FactorKind::classEscape:
+        if (c == 'd')
+            return Kind::asciiClass;
+        if (c == 'D')
+            return Kind::anyByte;
+        break;
+    case FactorKind::wordBoundary:
+    case FactorKind::notWordBoundary:
+        break;
+    case FactorKind::otherEscape:
+        // Numeric escapes and a backslash at the end; other escaped letters stand for characters.
+        return c == 'x' || c == '0' || c == '\\' ? Kind::other : Kind::literal;
     default:
-        return c >= '1' && c <= '9' ? Kind::other : Kind::literal;
+        return Kind::other;
     }
+    trap(r, quoted(std::string("\\") + c) + " judges each byte of a multi-byte letter on its own");
+    return Kind::other;
 }
 
-// Reads the quantifier after the last item, if any.
-void readQuantifier(Reading& r)
+// The quantifiers of a factor, on the item just made of it: the last one read counts.
+void readRepeats(Reading& r, const Factor& factor)
 {
-    std::string_view p = r.pattern;
-    if (r.pos >= p.size() || r.items.empty())
-        return;
     Item& item = r.items.back();
-    const char c = p[r.pos];
-    if (c == '*' || c == '+' || c == '?') {
-        item.least = c == '+' ? 1 : 0;
-        item.unbounded = c != '?';
-        ++r.pos;
-    } else if (c == '{') {
-        const std::size_t close = p.find('}', r.pos);
-        if (close == std::string_view::npos)
-            return;
-        const std::string_view counts = p.substr(r.pos + 1, close - r.pos - 1);
-        const std::size_t comma = counts.find(',');
-        const std::string_view low = counts.substr(0, comma);
-        item.least = low.empty() || low.find_first_not_of('0') == std::string_view::npos ? 0 : 1;
-        item.unbounded = comma != std::string_view::npos && comma + 1 == counts.size();
-        r.pos = close + 1;
-    } else {
-        return;
+    for (const Repeat& repeat : factor.repeats) {
+        if (repeat.sign == '{') {
+            item.least = repeat.leastWritten && repeat.least > 0 ? 1 : 0;
+            item.unbounded = repeat.most == -1;
+        } else {
+            item.least = repeat.sign == '+' ? 1 : 0;
+            item.unbounded = repeat.sign != '?';
+        }
+        item.size = repeat.end - item.begin;
+        if (item.kind == Kind::literal && !isAscii(r.pattern[item.begin]))
+            trap(r, "the quantifier after " + quoted(letterEndingAt(r.pattern, item.begin)) + " repeats only its last byte");
     }
-    item.size = r.pos - item.begin;
-    if (item.kind == Kind::literal && !isAscii(p[item.begin]))
-        trap(r, "the quantifier after " + quoted(letterEndingAt(p, item.begin)) + " repeats only its last byte");
 }
 
-void readItems(Reading& r)
+void readItems(Reading& r, const Group& group);
+
+void readFactor(Reading& r, const Factor& factor)
 {
-    std::string_view p = r.pattern;
-    std::vector<std::size_t> open;
-    while (r.pos < p.size()) {
-        const std::size_t begin = r.pos;
-        Kind kind = Kind::literal;
-        switch (p[r.pos]) {
-        case '\\':
-            kind = readEscape(r);
-            break;
-        case '[':
-            kind = readClass(r);
-            break;
-        case '.':
-            kind = Kind::anyByte;
-            ++r.pos;
-            break;
-        case '(':
-            kind = Kind::open;
-            ++r.pos;
-            if (r.pos + 1 < p.size() && p[r.pos] == '?')
-                r.pos += 2;
-            open.push_back(r.items.size());
-            break;
-        case ')':
-            kind = Kind::close;
-            ++r.pos;
-            break;
-        case '|':
-            kind = Kind::alternative;
-            ++r.pos;
-            break;
-        case '^':
-            kind = Kind::start;
-            ++r.pos;
-            break;
-        case '$':
-            kind = Kind::end;
-            ++r.pos;
-            break;
-        default:
-            ++r.pos;
-            break;
-        }
-        r.items.push_back({kind, begin, r.pos - begin});
-        if (kind == Kind::close && !open.empty()) {
-            r.items[open.back()].partner = r.items.size() - 1;
-            open.pop_back();
-        }
-        if (kind == Kind::open || kind == Kind::alternative || kind == Kind::start || kind == Kind::end)
-            continue;
-        // QRegExp reads "a*?" as "(a*)?": a quantifier may follow another.
-        for (std::size_t before = 0; before != r.pos;) {
-            before = r.pos;
-            readQuantifier(r);
-        }
+    const std::size_t size = factor.end - factor.begin;
+    switch (factor.kind) {
+    case FactorKind::group: {
+        const Group& group = r.tree->groups[factor.number];
+        const std::size_t open = r.items.size();
+        const std::size_t header = factor.begin + 2 < r.pattern.size() && r.pattern[factor.begin + 1] == '?' ? 3 : 1;
+        r.items.push_back({Kind::open, factor.begin, header});
+        readItems(r, group);
+        if (!group.closed)
+            return;
+        r.items[open].partner = r.items.size();
+        r.items.push_back({Kind::close, factor.end - 1, 1});
+        break;
+    }
+    case FactorKind::start:
+    case FactorKind::end:
+        r.items.push_back({factor.kind == FactorKind::start ? Kind::start : Kind::end, factor.begin, size});
+        return;
+    case FactorKind::character:
+        r.items.push_back({Kind::literal, factor.begin, size});
+        break;
+    case FactorKind::characterClass:
+        r.items.push_back({classKind(r, factor), factor.begin, size});
+        break;
+    case FactorKind::anyCharacter:
+        r.items.push_back({Kind::anyByte, factor.begin, size});
+        break;
+    case FactorKind::stray:
+        r.items.push_back({factor.character == ')' ? Kind::close : Kind::literal, factor.begin, size});
+        break;
+    default:
+        r.items.push_back({escapeKind(r, factor), factor.begin, size});
+        break;
+    }
+    readRepeats(r, factor);
+}
+
+// The items of a group's alternatives, in the pattern's order.
+void readItems(Reading& r, const Group& group)
+{
+    for (std::size_t a = 0; a < group.alternatives.size(); ++a) {
+        if (a > 0)
+            r.items.push_back({Kind::alternative, 0, 1});
+        for (const Factor& factor : group.alternatives[a])
+            readFactor(r, factor);
     }
 }
 
@@ -287,7 +239,9 @@ std::vector<std::string> byteTraps(std::string_view pattern, bool minimal)
 {
     Reading r;
     r.pattern = pattern;
-    readItems(r);
+    const ExpressionTree tree = readExpression(pattern);
+    r.tree = &tree;
+    readItems(r, tree.groups[0]);
     judgeRuns(r, minimal);
     return r.traps;
 }

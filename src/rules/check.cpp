@@ -2,6 +2,7 @@
 
 #include "rules/bytetraps.h"
 #include "rules/examples.h"
+#include "rules/expressiontree.h"
 #include "rules/likelymistakes.h"
 #include "rules/messages.h"
 #include "rules/rulefile.h"
@@ -91,29 +92,12 @@ bool looksLikeRegexp(const std::string& kind)
 // True when the pattern begins with "^" or ends with "$", outside any alternative at its top.
 bool isAnchored(const QString& pattern)
 {
-    int depth = 0;
-    bool inClass = false;
-    for (int i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == QLatin1Char('\\'))
-            ++i;
-        else if (inClass)
-            inClass = c != QLatin1Char(']');
-        else if (c == QLatin1Char('['))
-            inClass = true;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')'))
-            --depth;
-        else if (c == QLatin1Char('|') && depth == 0)
-            return false;
-    }
-    if (pattern.startsWith(QLatin1Char('^')))
-        return true;
-    int backslashes = 0;
-    for (int i = pattern.size() - 2; i >= 0 && pattern[i] == QLatin1Char('\\'); --i)
-        ++backslashes;
-    return pattern.endsWith(QLatin1Char('$')) && backslashes % 2 == 0;
+    const ExpressionTree tree = readExpression(pattern);
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1 || top[0].empty())
+        return false;
+    const Factor& last = top[0].back();
+    return top[0].front().kind == FactorKind::start || (last.kind == FactorKind::end && last.repeats.empty());
 }
 
 struct RuleContext {

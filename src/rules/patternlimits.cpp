@@ -1,5 +1,7 @@
 #include "rules/patternlimits.h"
 
+#include "rules/expressiontree.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -90,7 +92,7 @@ Shape repeated(const Shape& part, std::int64_t partLinks, std::int64_t least, st
 
 // A group being read: its size so far, the alternatives it has finished, the one being read, and
 // the links made before it opened.
-struct Group {
+struct OpenGroup {
     std::int64_t size = 0;
     Shape alternatives;
     bool hasAlternatives = false;
@@ -107,7 +109,7 @@ struct Part {
     bool pending = false;
 };
 
-void finishPart(Group& group, Part& part, std::int64_t& links)
+void finishPart(OpenGroup& group, Part& part, std::int64_t& links)
 {
     if (!part.pending)
         return;
@@ -116,7 +118,7 @@ void finishPart(Group& group, Part& part, std::int64_t& links)
     part.pending = false;
 }
 
-void finishAlternative(Group& group)
+void finishAlternative(OpenGroup& group)
 {
     const Shape term = group.hasTerm ? group.term : Shape();
     group.alternatives = group.hasAlternatives ? eitherOf(group.alternatives, term) : term;
@@ -127,7 +129,7 @@ void finishAlternative(Group& group)
 
 // The whole of a group's alternatives, or of a lookahead's expression, which QRegExp prepares as
 // an expression of its own, between a state that starts it and one that ends it.
-Shape closeGroup(Group& group, Part& part, std::int64_t& links)
+Shape closeGroup(OpenGroup& group, Part& part, std::int64_t& links)
 {
     finishPart(group, part, links);
     finishAlternative(group);
@@ -153,149 +155,212 @@ std::size_t stackForNesting(int nesting)
     return 2 * (rest + static_cast<std::size_t>(std::max(nesting, 0)) * perLevel);
 }
 
-PatternExtent patternExtent(std::string_view pattern)
-{
-    // The groups open so far, the whole pattern first; the size of the last part read, which a
-    // repetition that follows copies.
-    std::vector<Group> groups(1);
+namespace {
+
+// The old patterns' reading, walked over the tree in the pattern's order: the groups open so far,
+// the whole pattern first; the size of the last part read, which a repetition that follows
+// copies; the part just read.
+struct Extent {
+    std::string_view pattern;
+    std::vector<OpenGroup> groups{OpenGroup()};
     std::int64_t last = 0;
     Part part;
     PatternExtent extent;
-    const auto add = [&](std::int64_t size) {
+
+    // Reading stops once past the limits: every character counts once at least.
+    bool mayRead(std::size_t at) const
+    {
+        return extent.nesting <= maxPatternNesting && static_cast<std::int64_t>(at) <= maxPatternSize &&
+               extent.links <= maxPatternLinks;
+    }
+    void add(std::int64_t size)
+    {
         groups.back().size = std::min(groups.back().size + size, most);
         last = size;
-    };
-    const auto readAtom = [&](std::int64_t size, Shape shape) {
+    }
+    void readAtom(std::int64_t size, Shape shape)
+    {
         finishPart(groups.back(), part, extent.links);
         add(size);
         readPart(part, shape);
-    };
-    const Shape oneState{1, 1, false};
-    const Shape noState;
-    const std::size_t end = pattern.size();
-    std::size_t i = 0;
-    // Every character counts once at least, so reading can stop past either limit.
-    while (i < end && extent.nesting <= maxPatternNesting &&
-           static_cast<std::int64_t>(i) <= maxPatternSize && extent.links <= maxPatternLinks) {
-        const std::size_t start = i;
-        switch (pattern[i]) {
-        case '\\': {
-            i = std::min(i + 2, end);
-            const char escaped = i - start == 2 ? pattern[start + 1] : '\0';
-            // "\b" and "\B" are anchors; "\1" to "\9" match what a group matched, perhaps nothing.
-            Shape shape = oneState;
-            if (escaped == 'b' || escaped == 'B')
-                shape = noState;
-            else if (escaped >= '1' && escaped <= '9')
-                shape.optional = true;
-            readAtom(static_cast<std::int64_t>(i - start), shape);
-            break;
-        }
-        case '[':
-            // The first character of a class, after "[" or "[^", belongs to it even when it is
-            // "]"; any later "]" that no backslash escapes ends it.
-            ++i;
-            if (i < end && pattern[i] == '^')
-                ++i;
-            for (bool first = true; i < end && (first || pattern[i] != ']'); first = false)
-                i += pattern[i] == '\\' ? 2 : 1;
-            i = std::min(i + 1, end);
-            readAtom(static_cast<std::int64_t>(i - start), oneState);
-            break;
-        case '^':
-        case '$':
-            ++i;
-            readAtom(1, noState);
-            break;
-        case '(': {
-            finishPart(groups.back(), part, extent.links);
-            // "(?" takes the character after it too, whatever it is.
-            const bool special = i + 1 < end && pattern[i + 1] == '?';
-            const bool lookahead = special && i + 2 < end && (pattern[i + 2] == '=' || pattern[i + 2] == '!');
-            i = special ? std::min(i + 3, end) : i + 1;
-            Group group;
-            group.size = static_cast<std::int64_t>(i - start);
-            group.linksBefore = extent.links;
-            group.lookahead = lookahead;
-            groups.push_back(group);
-            ++extent.groups;
-            extent.nesting = std::max(extent.nesting, static_cast<int>(groups.size()) - 1);
-            last = 0;
-            break;
-        }
-        case ')':
-            ++i;
-            if (groups.size() > 1) {
-                const Shape shape = closeGroup(groups.back(), part, extent.links);
-                const std::int64_t group = groups.back().size + 1;
-                const std::int64_t inside = extent.links - groups.back().linksBefore;
-                groups.pop_back();
-                add(group);
-                part = {shape, inside, true};
-            } else {
-                // QRegExp stops reading here; what follows only counts more.
-                readAtom(1, oneState);
-                last = groups.back().size;
-            }
-            break;
-        case '|':
-            ++i;
-            finishPart(groups.back(), part, extent.links);
-            finishAlternative(groups.back());
-            add(1);
-            break;
-        case '{':
-        case '*':
-        case '+':
-        case '?': {
-            std::int64_t least = 0;
-            std::int64_t atMost = unbounded;
-            if (pattern[i] == '{') {
-                // Each count is read to its last digit, as at most 1024, which QRegExp never
-                // passes; the character after the counts is taken for "}" whatever it is.
-                const auto count = [&](std::int64_t none) {
-                    if (i >= end || pattern[i] < '0' || pattern[i] > '9')
-                        return none;
-                    std::int64_t value = 0;
-                    for (; i < end && pattern[i] >= '0' && pattern[i] <= '9'; ++i)
-                        value = std::min<std::int64_t>(value * 10 + (pattern[i] - '0'), 1024);
-                    return value;
-                };
-                ++i;
-                least = count(0);
-                atMost = least;
-                if (i < end && pattern[i] == ',') {
-                    ++i;
-                    atMost = count(unbounded);
-                }
-                i = std::min(i + 1, end);
-                const std::int64_t times = std::max<std::int64_t>({least, atMost, 1});
-                const std::int64_t copies = product(last, times - 1);
-                const auto written = static_cast<std::int64_t>(i - start);
-                groups.back().size = std::min(groups.back().size + copies + written, most);
-                last = product(last, times);
-            } else {
-                // Copies nothing: counts as a character of its own.
-                least = pattern[i] == '+' ? 1 : 0;
-                atMost = pattern[i] == '?' ? 1 : unbounded;
-                ++i;
-                add(1);
-            }
-            // A repetition with nothing before it repeats nothing.
-            if (!part.pending)
-                readPart(part, noState);
-            part.shape = repeated(part.shape, part.links, least, atMost, extent.links);
-            finishPart(groups.back(), part, extent.links);
-            break;
-        }
-        default:
-            ++i;
-            readAtom(1, oneState);
-            break;
-        }
     }
+};
+
+const Shape oneState{1, 1, false};
+const Shape noState;
+
+// A quantifier, which repeats the part just read, or nothing when there is none.
+void readRepeat(Extent& e, const Repeat& repeat)
+{
+    std::int64_t least = 0;
+    std::int64_t atMost = unbounded;
+    if (repeat.sign == '{') {
+        least = repeat.least;
+        atMost = repeat.most == -1 ? unbounded : repeat.most;
+        const std::int64_t times = std::max<std::int64_t>({least, atMost, 1});
+        const std::int64_t copies = product(e.last, times - 1);
+        const auto written = static_cast<std::int64_t>(repeat.end - repeat.begin);
+        e.groups.back().size = std::min(e.groups.back().size + copies + written, most);
+        e.last = product(e.last, times);
+    } else {
+        // Copies nothing: counts as a character of its own.
+        least = repeat.sign == '+' ? 1 : 0;
+        atMost = repeat.sign == '?' ? 1 : unbounded;
+        e.add(1);
+    }
+    // A repetition with nothing before it repeats nothing.
+    if (!e.part.pending)
+        readPart(e.part, noState);
+    e.part.shape = repeated(e.part.shape, e.part.links, least, atMost, e.extent.links);
+    finishPart(e.groups.back(), e.part, e.extent.links);
+}
+
+// A factor that is not a group; false when reading stops inside it.
+bool readFactor(Extent& e, const Factor& factor)
+{
+    const auto size = static_cast<std::int64_t>(factor.end - factor.begin);
+    switch (factor.kind) {
+    case FactorKind::start:
+    case FactorKind::end:
+        e.readAtom(1, noState);
+        break;
+    case FactorKind::wordBoundary:
+    case FactorKind::notWordBoundary:
+        e.readAtom(2, noState);
+        break;
+    case FactorKind::backReference:
+    case FactorKind::otherEscape: {
+        // Counted as a backslash and the character after it, which may match nothing for a
+        // back-reference, then each further digit as a character.
+        Shape shape = oneState;
+        if (factor.kind == FactorKind::backReference)
+            shape.optional = true;
+        e.readAtom(std::min<std::int64_t>(size, 2), shape);
+        for (std::size_t at = factor.begin + 2; at < factor.end; ++at) {
+            if (!e.mayRead(at))
+                return false;
+            e.readAtom(1, oneState);
+        }
+        break;
+    }
+    case FactorKind::stray:
+        if (factor.character == ')') {
+            // QRegExp stops reading here; what follows only counts more.
+            e.readAtom(1, oneState);
+            e.last = e.groups.back().size;
+        } else if (size > 0) {
+            e.readAtom(size, oneState);
+        }
+        break;
+    default:
+        e.readAtom(size, oneState);
+        break;
+    }
+    return true;
+}
+
+void openGroup(Extent& e, const Factor& factor)
+{
+    finishPart(e.groups.back(), e.part, e.extent.links);
+    // "(?" takes the character after it too, whatever it is.
+    const std::size_t end = e.pattern.size();
+    const bool special = factor.begin + 1 < end && e.pattern[factor.begin + 1] == '?';
+    OpenGroup group;
+    group.size = static_cast<std::int64_t>((special ? std::min(factor.begin + 3, end) : factor.begin + 1) - factor.begin);
+    group.linksBefore = e.extent.links;
+    group.lookahead = special && factor.begin + 2 < end && (e.pattern[factor.begin + 2] == '=' || e.pattern[factor.begin + 2] == '!');
+    e.groups.push_back(group);
+    ++e.extent.groups;
+    e.extent.nesting = std::max(e.extent.nesting, static_cast<int>(e.groups.size()) - 1);
+    e.last = 0;
+}
+
+void closeGroup(Extent& e)
+{
+    const Shape shape = closeGroup(e.groups.back(), e.part, e.extent.links);
+    const std::int64_t group = e.groups.back().size + 1;
+    const std::int64_t inside = e.extent.links - e.groups.back().linksBefore;
+    e.groups.pop_back();
+    e.add(group);
+    e.part = {shape, inside, true};
+}
+
+// Where the walk stands in a group of the tree: the alternative and the factor next.
+struct Place {
+    const Group* group;
+    std::size_t alternative;
+    std::size_t factor;
+};
+
+// Walks the tree in the pattern's order, without recursion, however deep its groups nest; stops
+// where the old reading stopped.
+void walk(Extent& e, const ExpressionTree& tree)
+{
+    std::vector<Place> places{{&tree.groups[0], 0, 0}};
+    // Whether the factor at the top's place is a group just walked, whose quantifiers follow.
+    bool closing = false;
+    while (true) {
+        Place& place = places.back();
+        const Alternative& alternative = place.group->alternatives[place.alternative];
+        if (place.factor < alternative.size()) {
+            const Factor& factor = alternative[place.factor];
+            if (!closing) {
+                if (!e.mayRead(factor.begin))
+                    return;
+                if (factor.kind == FactorKind::group) {
+                    openGroup(e, factor);
+                    places.push_back({&tree.groups[factor.number], 0, 0});
+                    continue;
+                }
+                if (!readFactor(e, factor))
+                    return;
+            }
+            closing = false;
+            for (const Repeat& repeat : factor.repeats) {
+                if (!e.mayRead(repeat.begin))
+                    return;
+                readRepeat(e, repeat);
+            }
+            ++place.factor;
+            continue;
+        }
+        if (place.alternative + 1 < place.group->alternatives.size()) {
+            if (!e.mayRead(place.group->bars[place.alternative]))
+                return;
+            finishPart(e.groups.back(), e.part, e.extent.links);
+            finishAlternative(e.groups.back());
+            e.add(1);
+            ++place.alternative;
+            place.factor = 0;
+            continue;
+        }
+        // The end of a group: its ")", or the end of the pattern, where groups left open close.
+        if (places.size() == 1 || !place.group->closed)
+            return;
+        places.pop_back();
+        const Place& outer = places.back();
+        const Factor& factor = outer.group->alternatives[outer.alternative][outer.factor];
+        if (!e.mayRead(factor.end - 1))
+            return;
+        closeGroup(e);
+        closing = true;
+    }
+}
+
+} // namespace
+
+PatternExtent patternExtent(std::string_view pattern)
+{
+    Extent e;
+    e.pattern = pattern;
+    const ExpressionTree tree = readExpression(pattern,
+                                               ReadLimits{static_cast<std::size_t>(maxPatternSize), maxPatternNesting});
+    walk(e, tree);
     // Groups left open close at the end, as QRegExp reads them; then the whole expression is
     // put between the automaton's first and last state.
+    std::vector<OpenGroup>& groups = e.groups;
+    PatternExtent& extent = e.extent;
+    Part& part = e.part;
     while (groups.size() > 1) {
         const Shape shape = closeGroup(groups.back(), part, extent.links);
         const std::int64_t inside = extent.links - groups.back().linksBefore;
@@ -306,7 +371,7 @@ PatternExtent patternExtent(std::string_view pattern)
     }
     const Shape whole = closeGroup(groups.back(), part, extent.links);
     extent.links = sum(extent.links, sum(whole.entries, whole.optional ? sum(whole.exits, 1) : whole.exits));
-    for (const Group& group : groups)
+    for (const OpenGroup& group : groups)
         extent.size = std::min(extent.size + group.size, most);
     return extent;
 }

@@ -30,21 +30,19 @@ constexpr int maxBroadPlaces = 10;
 constexpr int maxCount = 16;
 constexpr int maxRepeatedPlaces = 64;
 
-// The pattern read as QRegExp's parser reads it (Qt 5's qregexp.cpp: getToken, getEscape,
-// parseExpression, parseTerm, parseFactor, parseAtom), written out in RE2's syntax. Anything
-// the reading is not sure of refuses the whole pattern.
+// The tree read as QRegExp reads the pattern, written out in RE2's syntax. Anything the walk is
+// not sure of refuses the whole pattern.
 struct Reading {
-    Reading(const QString& read, Translation promise) : pattern(read), translation(promise) {}
+    Reading(const ExpressionTree& read, Translation promise) : tree(read), translation(promise) {}
 
-    const QString& pattern;
+    const ExpressionTree& tree;
     Translation translation;
-    TextIndex at = 0;
     std::string out;
     bool refused = false;
     // The translation of each capturing group, numbered from 1, once it is closed, without its
     // anchors; what a back-reference to it stands for in a superset.
     std::vector<std::optional<std::string>> groups;
-    // How deeply the reading is nested in groups, and whether it is inside a lookahead.
+    // How deeply the walk is nested in groups, and whether it is inside a lookahead.
     int depth = 0;
     bool inLookahead = false;
     // Anchors read so far: "^", "$" and, in a superset, "\b" and "\B"; where "^" and "$" stand
@@ -52,12 +50,9 @@ struct Reading {
     int anchors = 0;
     std::vector<std::size_t> anchorsWritten;
     // The length of every match of the atom just read, or -1 when it varies; the number of the
-    // capturing group that it is, or 0; and the counts of the quantifier just read, the most
-    // -1 when unbounded.
+    // capturing group that it is, or 0.
     int atomLength = 0;
     std::size_t atomGroup = 0;
-    int leastRepeats = 0;
-    int mostRepeats = 0;
     // Whether the pattern has alternatives anywhere, and a character beyond ASCII that RE2
     // takes for a literal; see re2Pattern.
     bool alternation = false;
@@ -109,16 +104,6 @@ enum class Atom { character, group, anchor, lookahead };
 bool superset(const Reading& r)
 {
     return r.translation == Translation::superset;
-}
-
-bool atEnd(const Reading& r)
-{
-    return r.refused || r.at >= r.pattern.size();
-}
-
-ushort peek(const Reading& r)
-{
-    return r.pattern[r.at].unicode();
 }
 
 void refuse(Reading& r)
@@ -212,186 +197,18 @@ void writeClass(Reading& r, const CharSet& set)
     r.literal = false;
 }
 
-// A character that an escape stands for, taking the escaped character; -1 for a class
-// (\d \D \s \S \w \W), -2 for anything else that is not one plain character.
-int escapedCharacter(ushort c)
-{
-    switch (c) {
-    case 't':
-        return '\t';
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 'd':
-    case 'D':
-    case 's':
-    case 'S':
-    case 'w':
-    case 'W':
-        return -1;
-    default:
-        // QRegExp reads other letters and digits as controls, classes, anchors, numbers and
-        // back-references, or as themselves; everything else stands for itself.
-        return isAsciiLetterOrDigit(c) ? -2 : c;
-    }
-}
+int readExpression(Reading& r, const Group& group);
 
-// The characters of \d, \s and \w, each capital letter the rest. QRegExp judges them by their
-// Unicode category, from Qt's own tables, as its qregexp.cpp builds its classes: \d the decimal
-// digits, \s the separators, TAB to CR and NEL (U+0085), \w the letters, marks and numbers and
-// "_".
-bool isDigitCharacter(char16_t code)
-{
-    return QChar(code).category() == QChar::Number_DecimalDigit;
-}
-
-bool isSpaceCharacter(char16_t code)
-{
-    const QChar::Category category = QChar(code).category();
-    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph || (code >= 0x09 && code <= 0x0D) || code == 0x85;
-}
-
-bool isWordCharacter(char16_t code)
-{
-    switch (QChar(code).category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-        return true;
-    default:
-        return code == '_';
-    }
-}
-
-// The Latin-1 characters of \d, \D, \s, \S, \w or \W, taking the letter, built once. Every
-// character of a text searched is a Latin-1 one (see appendSearchBytes), so the rest within
-// Latin-1 is all the rest.
-const CharSet& latin1Class(ushort letter)
-{
-    static const auto build = [](bool (*member)(char16_t)) {
-        CharSet set;
-        for (char16_t c = 0; c < 256; ++c)
-            set.set(c, member(c));
-        return set;
-    };
-    static const CharSet digits = build(isDigitCharacter);
-    static const CharSet spaces = build(isSpaceCharacter);
-    static const CharSet word = build(isWordCharacter);
-    static const CharSet notDigits = ~digits;
-    static const CharSet notSpaces = ~spaces;
-    static const CharSet notWord = ~word;
-    switch (letter) {
-    case 'd':
-        return digits;
-    case 'D':
-        return notDigits;
-    case 's':
-        return spaces;
-    case 'S':
-        return notSpaces;
-    case 'w':
-        return word;
-    default:
-        return notWord;
-    }
-}
-
-// A class "[...]" from after its "[", read as QRegExp's tokenizer reads it: the first member
-// may be "]", "-" makes a range only between two characters, and a range may not run backwards.
-void readClass(Reading& r)
-{
-    CharSet set;
-    bool negated = false;
-    if (!atEnd(r) && peek(r) == '^') {
-        negated = true;
-        ++r.at;
-    }
-    bool charPending = false;
-    bool rangePending = false;
-    ushort pending = 0;
-    do {
-        if (atEnd(r))
-            return refuse(r);
-        const ushort c = peek(r);
-        if (c == '-' && charPending && !rangePending) {
-            rangePending = true;
-            ++r.at;
-            continue;
-        }
-        if (charPending && !rangePending) {
-            set.set(pending);
-            charPending = false;
-        }
-        int member = c;
-        ++r.at;
-        if (c == '\\') {
-            if (atEnd(r))
-                return refuse(r);
-            member = escapedCharacter(peek(r));
-            if (member == -1)
-                set |= latin1Class(peek(r));
-            ++r.at;
-            if (member == -2)
-                return refuse(r);
-        }
-        if (member == -1) {
-            // As in QRegExp, a "-" before a class is a member, not a range.
-            if (rangePending) {
-                set.set('-');
-                set.set(pending);
-                charPending = false;
-                rangePending = false;
-            }
-        } else if (member > 0xFF) {
-            return refuse(r);
-        } else if (rangePending) {
-            if (pending > member)
-                return refuse(r);
-            for (int m = pending; m <= member; ++m)
-                set.set(static_cast<std::size_t>(m));
-            charPending = false;
-            rangePending = false;
-        } else {
-            pending = static_cast<ushort>(member);
-            charPending = true;
-        }
-    } while (!atEnd(r) && peek(r) != ']');
-    if (atEnd(r))
-        return refuse(r);
-    ++r.at;
-    if (rangePending)
-        set.set('-');
-    if (charPending)
-        set.set(pending);
-    if (negated)
-        set.flip();
-    writeClass(r, set);
-}
-
-int readExpression(Reading& r);
-
-// A group from after its "(", "(?:", "(?=" or "(?!", up to its ")"; the length of its every
-// match, or -1.
-int readGroupBody(Reading& r)
+// A group's alternatives; the length of its every match, or -1.
+int readGroupBody(Reading& r, const Group& group)
 {
     ++r.depth;
-    const int length = readExpression(r);
+    const int length = readExpression(r, group);
     --r.depth;
-    if (atEnd(r) || peek(r) != ')') {
+    if (!group.closed) {
         refuse(r);
         return -1;
     }
-    ++r.at;
     return length;
 }
 
@@ -411,16 +228,9 @@ std::string withoutAnchors(const Reading& r, std::size_t start)
     return copy.append(r.out, from, std::string::npos);
 }
 
-// A back-reference from after its backslash: QRegExp reads every digit that follows.
-void readBackReference(Reading& r)
+void readBackReference(Reading& r, std::size_t group)
 {
-    std::size_t group = 0;
-    while (!atEnd(r) && peek(r) >= '0' && peek(r) <= '9' && group < 1000) {
-        group = group * 10 + (peek(r) - '0');
-        ++r.at;
-    }
-    if (!superset(r) || r.inLookahead || group == 0 || group > r.groups.size() ||
-        !r.groups[group - 1])
+    if (!superset(r) || r.inLookahead || group == 0 || group > r.groups.size() || !r.groups[group - 1])
         return refuse(r);
     // What the group matched, or nothing when it took no part in the match.
     r.out += "(?:(?:" + *r.groups[group - 1] + ")?)";
@@ -433,229 +243,190 @@ void readBackReference(Reading& r)
     r.literal = false;
 }
 
-Atom readAtom(Reading& r)
+// A group as an atom; `last` when nothing follows it in its alternative.
+Atom readGroup(Reading& r, const Group& group, bool last)
 {
-    const ushort c = peek(r);
-    ++r.at;
-    r.atomLength = 1;
-    r.atomGroup = 0;
-    switch (c) {
-    case '(': {
-        r.literal = false;
-        if (!atEnd(r) && peek(r) == '?') {
-            ++r.at;
-            const ushort kind = atEnd(r) ? 0 : peek(r);
-            ++r.at;
-            if (kind == ':') {
-                r.out += "(?:";
-                r.atomLength = readGroupBody(r);
-                // The atom is this group, whatever it holds: a capturing group read inside it
-                // lies somewhere within it, not over all of it.
-                r.atomGroup = 0;
-                r.out += ')';
-                return Atom::group;
-            }
-            if ((kind != '=' && kind != '!') || !superset(r) || r.inLookahead)
-                refuse(r);
-            // A lookahead at the very end of an alternative of the whole pattern is matched by
-            // the text after the match; any other is left out.
-            const bool positive = kind == '=';
-            std::string before;
-            before.swap(r.out);
-            const bool wasInLookahead = r.inLookahead;
-            r.inLookahead = true;
-            readGroupBody(r);
-            readAssertion(r);
-            r.atomLength = 0;
-            r.atomGroup = 0;
-            r.inLookahead = wasInLookahead;
-            before.swap(r.out);
-            const bool last = atEnd(r) || peek(r) == '|';
-            if (positive && r.depth == 0 && last)
-                r.out += "(?:" + before + ")";
+    r.literal = false;
+    switch (group.kind) {
+    case GroupKind::nonCapturing:
+        r.out += "(?:";
+        r.atomLength = readGroupBody(r, group);
+        // The atom is this group, whatever it holds: a capturing group read inside it lies
+        // somewhere within it, not over all of it.
+        r.atomGroup = 0;
+        r.out += ')';
+        return Atom::group;
+    case GroupKind::lookahead:
+    case GroupKind::negativeLookahead: {
+        if (!superset(r) || r.inLookahead) {
+            refuse(r);
             return Atom::lookahead;
         }
-        r.groups.emplace_back();
-        r.groupPlaces.emplace_back();
-        const std::size_t number = r.groups.size();
-        const std::size_t start = r.out.size();
-        const auto placesBefore = std::make_pair(r.places, r.broadPlaces);
-        r.out += "(?:";
-        r.atomLength = readGroupBody(r);
-        r.atomGroup = number;
-        r.out += ')';
-        if (r.inLookahead)
-            refuse(r);
-        // Inside a lookahead, read into a translation of its own, the anchors written before
-        // stand elsewhere.
-        if (r.refused)
-            return Atom::group;
-        r.groups[number - 1] = withoutAnchors(r, start);
-        r.groupPlaces[number - 1] = {r.places - placesBefore.first, r.broadPlaces - placesBefore.second};
-        return Atom::group;
+        // A lookahead at the very end of an alternative of the whole pattern is matched by the
+        // text after the match; any other is left out.
+        std::string before;
+        before.swap(r.out);
+        r.inLookahead = true;
+        readGroupBody(r, group);
+        readAssertion(r);
+        r.atomLength = 0;
+        r.atomGroup = 0;
+        r.inLookahead = false;
+        before.swap(r.out);
+        if (group.kind == GroupKind::lookahead && r.depth == 0 && last)
+            r.out += "(?:" + before + ")";
+        return Atom::lookahead;
     }
-    case '.':
-        writeClass(r, CharSet().set());
+    case GroupKind::unknown:
+        refuse(r);
+        return Atom::group;
+    case GroupKind::capturing:
+        break;
+    }
+    r.groups.emplace_back();
+    r.groupPlaces.emplace_back();
+    const std::size_t number = r.groups.size();
+    const std::size_t start = r.out.size();
+    const auto placesBefore = std::make_pair(r.places, r.broadPlaces);
+    r.out += "(?:";
+    r.atomLength = readGroupBody(r, group);
+    r.atomGroup = number;
+    r.out += ')';
+    if (r.inLookahead)
+        refuse(r);
+    if (r.refused)
+        return Atom::group;
+    r.groups[number - 1] = withoutAnchors(r, start);
+    r.groupPlaces[number - 1] = {r.places - placesBefore.first, r.broadPlaces - placesBefore.second};
+    return Atom::group;
+}
+
+Atom readAtom(Reading& r, const Factor& factor, bool last)
+{
+    r.atomLength = 1;
+    r.atomGroup = 0;
+    switch (factor.kind) {
+    case FactorKind::group:
+        return readGroup(r, r.tree.groups[factor.number], last);
+    case FactorKind::anyCharacter:
+        writeClass(r, factor.set);
         return Atom::character;
-    case '[':
-        readClass(r);
+    case FactorKind::characterClass:
+        if (!factor.facts.closed || factor.facts.unsure)
+            refuse(r);
+        else
+            writeClass(r, factor.set);
         return Atom::character;
-    case '^':
-    case '$':
+    case FactorKind::classEscape:
+        writeClass(r, latin1Class(factor.character));
+        return Atom::character;
+    case FactorKind::start:
+    case FactorKind::end:
         if (r.inLookahead)
             refuse(r);
         r.anchorsWritten.push_back(r.out.size());
-        r.out += static_cast<char>(c);
+        r.out += factor.kind == FactorKind::start ? '^' : '$';
         readAssertion(r);
         ++r.anchors;
         r.atomLength = 0;
         return Atom::anchor;
-    case '\\': {
-        if (atEnd(r)) {
+    case FactorKind::wordBoundary:
+    case FactorKind::notWordBoundary:
+        if (!superset(r)) {
             refuse(r);
             return Atom::character;
         }
-        const ushort escaped = peek(r);
-        if (escaped >= '1' && escaped <= '9') {
-            r.atomLength = -1;
-            readBackReference(r);
-            return Atom::character;
-        }
-        ++r.at;
-        if ((escaped == 'b' || escaped == 'B') && superset(r)) {
-            readAssertion(r);
-            ++r.anchors;
-            r.atomLength = 0;
-            return Atom::anchor;
-        }
-        const int literal = escapedCharacter(escaped);
-        if (literal == -1)
-            writeClass(r, latin1Class(escaped));
-        else if (literal < 0 || literal > 0xFF)
+        readAssertion(r);
+        ++r.anchors;
+        r.atomLength = 0;
+        return Atom::anchor;
+    case FactorKind::backReference:
+        r.atomLength = -1;
+        readBackReference(r, factor.number);
+        return Atom::character;
+    case FactorKind::character:
+        if (factor.character > 0xFF)
             refuse(r);
         else
-            writeLiteral(r, static_cast<ushort>(literal));
+            writeLiteral(r, factor.character);
         return Atom::character;
+    case FactorKind::otherEscape:
+    case FactorKind::stray:
+        break;
     }
-    case ')':
-    case '|':
-    case '*':
-    case '+':
-    case '?':
-    case '{':
-    case '}':
-    case ']':
-        // Errors for QRegExp, or the end of a term that the caller handles.
-        refuse(r);
-        return Atom::character;
-    default:
-        if (c > 0xFF)
-            refuse(r);
-        writeLiteral(r, c);
-        return Atom::character;
-    }
+    refuse(r);
+    return Atom::character;
 }
 
-// A count of a repetition, as QRegExp's getRep reads it; -1 when there are no digits.
-int readCount(Reading& r)
+// The one quantifier after an atom, written for RE2, or false when there is none: "*", "+",
+// "?", "{n}", "{n,m}" or "{n,}". "{,m}", "{0}", counts that run backwards and a quantifier
+// after another are refused.
+bool readQuantifier(Reading& r, const Factor& factor)
 {
-    if (atEnd(r) || peek(r) < '0' || peek(r) > '9')
-        return -1;
-    int count = 0;
-    while (!atEnd(r) && peek(r) >= '0' && peek(r) <= '9') {
-        count = count * 10 + (peek(r) - '0');
-        if (count > maxRepetition) {
-            refuse(r);
-            return -1;
-        }
-        ++r.at;
-    }
-    return count;
-}
-
-// A quantifier after an atom, if there is one: "*", "+", "?", "{n}", "{n,m}" or "{n,}". "{,m}",
-// "{0}" and counts that run backwards are refused.
-bool readQuantifier(Reading& r)
-{
-    if (atEnd(r))
+    if (factor.repeats.empty())
         return false;
-    const ushort c = peek(r);
-    if (c == '*' || c == '+' || c == '?') {
-        ++r.at;
-        r.out += static_cast<char>(c);
-        r.leastRepeats = c == '+' ? 1 : 0;
-        r.mostRepeats = c == '?' ? 1 : -1;
-        return true;
-    }
-    if (c != '{')
-        return false;
-    ++r.at;
-    const int least = readCount(r);
-    int most = least;
-    bool unbounded = false;
-    if (!atEnd(r) && peek(r) == ',') {
-        ++r.at;
-        most = readCount(r);
-        unbounded = most == -1;
-    }
-    if (atEnd(r) || peek(r) != '}' || least < 0 || (!unbounded && (most < least || most == 0))) {
+    const Repeat& repeat = factor.repeats[0];
+    if (factor.repeats.size() > 1 || !repeat.valid || !repeat.leastWritten || repeat.most == 0) {
         refuse(r);
         return true;
     }
-    ++r.at;
-    r.leastRepeats = least;
-    r.mostRepeats = unbounded ? -1 : most;
-    r.out += '{' + std::to_string(least);
-    if (unbounded)
+    if (repeat.sign != '{') {
+        r.out += static_cast<char>(repeat.sign);
+        return true;
+    }
+    r.out += '{' + std::to_string(repeat.least);
+    if (repeat.most == -1)
         r.out += ',';
-    else if (most != least)
-        r.out += ',' + std::to_string(most);
+    else if (repeat.most != repeat.least)
+        r.out += ',' + std::to_string(repeat.most);
     r.out += '}';
     return true;
 }
 
 // A factor, an atom with its quantifier if any; the length of its every match, or -1.
-int readFactor(Reading& r)
+int readFactor(Reading& r, const Factor& factor, bool last)
 {
     const int anchorsBefore = r.anchors;
     const std::int64_t placesBefore = r.places;
     const std::int64_t broadPlacesBefore = r.broadPlaces;
-    const Atom atom = readAtom(r);
+    const Atom atom = readAtom(r, factor, last && factor.repeats.empty());
     const int length = r.atomLength;
     const std::size_t group = r.atomGroup;
-    if (r.refused || !readQuantifier(r)) {
+    if (r.refused || !readQuantifier(r, factor)) {
         if (r.depth == 0)
             r.factors.emplace_back(length, group);
         return length;
     }
+    const int leastRepeats = factor.repeats[0].least;
+    const int mostRepeats = factor.repeats[0].most;
     // A repeated anchor or lookahead, or a repeated group that holds an anchor, is left to
     // QRegExp.
     if (atom == Atom::anchor || atom == Atom::lookahead || r.anchors != anchorsBefore)
         refuse(r);
     r.literal = false;
-    if (r.leastRepeats == 0) {
+    if (leastRepeats == 0) {
         r.mayBeEmpty = true;
         r.emptyAnywhere = true;
     }
     // RE2 writes out a part repeated by a count as often as it may repeat, once when unbounded.
-    const int copies = r.mostRepeats == -1 ? std::max(r.leastRepeats, 1) : r.mostRepeats;
-    r.largestCount = std::max({r.largestCount, r.leastRepeats, r.mostRepeats});
+    const int copies = mostRepeats == -1 ? std::max(leastRepeats, 1) : mostRepeats;
+    r.largestCount = std::max({r.largestCount, leastRepeats, mostRepeats});
     r.places = placesBefore + timesPlaces(r.places - placesBefore, copies);
     r.broadPlaces = broadPlacesBefore + timesPlaces(r.broadPlaces - broadPlacesBefore, copies);
-    const int repeated = r.leastRepeats == r.mostRepeats ? timesLength(length, r.leastRepeats) : -1;
+    const int repeated = leastRepeats == mostRepeats ? timesLength(length, leastRepeats) : -1;
     if (r.depth == 0)
         r.factors.emplace_back(repeated, 0);
     return repeated;
 }
 
-int readTerm(Reading& r)
+int readTerm(Reading& r, const Alternative& alternative)
 {
     int length = 0;
     CharSet first;
     bool mayBeEmpty = true;
     bool emptyAnywhere = true;
-    while (!atEnd(r) && peek(r) != ')' && peek(r) != '|') {
-        length = sumLength(length, readFactor(r));
+    for (std::size_t i = 0; i < alternative.size() && !r.refused; ++i) {
+        length = sumLength(length, readFactor(r, alternative[i], i + 1 == alternative.size()));
         // While the factors before match the empty text, this one may begin the match.
         if (mayBeEmpty)
             first |= r.first;
@@ -670,20 +441,19 @@ int readTerm(Reading& r)
     return length;
 }
 
-int readExpression(Reading& r)
+int readExpression(Reading& r, const Group& group)
 {
-    int length = readTerm(r);
+    int length = readTerm(r, group.alternatives[0]);
     CharSet first = r.first;
     bool mayBeEmpty = r.mayBeEmpty;
     bool emptyAnywhere = r.emptyAnywhere;
-    while (!atEnd(r) && peek(r) == '|') {
-        ++r.at;
+    for (std::size_t i = 1; i < group.alternatives.size() && !r.refused; ++i) {
         r.out += '|';
         r.alternation = true;
         r.literal = false;
         if (r.depth == 0)
             r.alternatives = true;
-        if (readTerm(r) != length)
+        if (readTerm(r, group.alternatives[i]) != length)
             length = -1;
         first |= r.first;
         mayBeEmpty = mayBeEmpty || r.mayBeEmpty;
@@ -695,19 +465,18 @@ int readExpression(Reading& r)
     return length;
 }
 
-// The whole pattern read; false when the reading refuses it. QRegExp stops reading at a ")"
-// that closes no group; such a pattern is refused.
+// The whole tree walked; false when the walk refuses it.
 bool readPattern(Reading& r)
 {
-    readExpression(r);
-    return !r.refused && r.at == r.pattern.size();
+    readExpression(r, r.tree.groups[0]);
+    return !r.refused;
 }
 
 } // namespace
 
-std::optional<std::string> re2Pattern(const QString& pattern, Translation translation)
+std::optional<std::string> re2Pattern(const ExpressionTree& tree, Translation translation)
 {
-    Reading r(pattern, translation);
+    Reading r(tree, translation);
     if (!readPattern(r))
         return std::nullopt;
     if (r.broadPlaces > maxBroadPlaces || r.largestCount > maxCount ||
@@ -721,9 +490,14 @@ std::optional<std::string> re2Pattern(const QString& pattern, Translation transl
     return std::move(r.out);
 }
 
-std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
+std::optional<std::string> re2Pattern(const QString& pattern, Translation translation)
 {
-    Reading r(pattern, Translation::exact);
+    return re2Pattern(readExpression(pattern), translation);
+}
+
+std::vector<std::optional<GroupSpan>> fixedGroupSpans(const ExpressionTree& tree)
+{
+    Reading r(tree, Translation::exact);
     if (!readPattern(r))
         return {};
     std::vector<std::optional<GroupSpan>> spans(r.groups.size());
@@ -744,20 +518,464 @@ std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
     return spans;
 }
 
-std::optional<MatchStart> matchStart(const QString& pattern)
+std::vector<std::optional<GroupSpan>> fixedGroupSpans(const QString& pattern)
 {
-    Reading r(pattern, Translation::exact);
+    return fixedGroupSpans(readExpression(pattern));
+}
+
+std::optional<MatchStart> matchStart(const ExpressionTree& tree)
+{
+    Reading r(tree, Translation::exact);
     if (!readPattern(r))
         return std::nullopt;
     return MatchStart{r.first, r.mayBeEmpty, r.emptyAnywhere};
 }
 
-std::optional<QString> literalPattern(const QString& pattern)
+std::optional<MatchStart> matchStart(const QString& pattern)
 {
-    Reading r(pattern, Translation::exact);
+    return matchStart(readExpression(pattern));
+}
+
+namespace {
+
+// The most texts and the longest text that matchTexts lists.
+constexpr std::size_t maxMatchTexts = 64;
+constexpr std::size_t maxMatchTextLength = 64;
+
+using Texts = std::vector<std::string>;
+
+bool keepsSmall(const Texts& texts)
+{
+    return texts.size() <= maxMatchTexts &&
+           std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t.size() <= maxMatchTextLength; });
+}
+
+// Each text of `first` followed by each of `second`, or nothing past the limits.
+std::optional<Texts> concatenated(const Texts& first, const Texts& second)
+{
+    if (first.size() * second.size() > maxMatchTexts)
+        return std::nullopt;
+    Texts texts;
+    for (const std::string& a : first) {
+        for (const std::string& b : second)
+            texts.push_back(a + b);
+    }
+    if (!keepsSmall(texts))
+        return std::nullopt;
+    return texts;
+}
+
+std::optional<Texts> groupTexts(const ExpressionTree& tree, const Group& group);
+
+// The texts a factor matches: a character, a small class, a group of such, repeated by "?" or a
+// bounded count; nothing for anything else (anchors, lookaheads, back-references, "*", "+").
+std::optional<Texts> factorTexts(const ExpressionTree& tree, const Factor& factor)
+{
+    std::optional<Texts> texts;
+    switch (factor.kind) {
+    case FactorKind::character:
+        if (factor.character <= 0xFF)
+            texts = Texts{std::string(1, static_cast<char>(factor.character))};
+        break;
+    case FactorKind::characterClass:
+        if (factor.facts.closed && !factor.facts.unsure && factor.set.count() <= maxMatchTexts) {
+            texts.emplace();
+            for (std::size_t c = 0; c < 256; ++c) {
+                if (factor.set[c])
+                    texts->push_back(std::string(1, static_cast<char>(c)));
+            }
+        }
+        break;
+    case FactorKind::group: {
+        const Group& group = tree.groups[factor.number];
+        if (group.closed && (group.kind == GroupKind::capturing || group.kind == GroupKind::nonCapturing))
+            texts = groupTexts(tree, group);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!texts || factor.repeats.empty())
+        return texts;
+    const Repeat& repeat = factor.repeats[0];
+    if (factor.repeats.size() > 1 || !repeat.valid || !repeat.leastWritten || repeat.most <= 0)
+        return std::nullopt;
+    // Each count from the least to the most: the texts of that many copies in a row.
+    Texts all;
+    Texts copies{std::string()};
+    for (int count = 1; count <= repeat.most; ++count) {
+        if (count - 1 >= repeat.least)
+            all.insert(all.end(), copies.begin(), copies.end());
+        const auto more = concatenated(copies, *texts);
+        if (!more)
+            return std::nullopt;
+        copies = *more;
+    }
+    all.insert(all.end(), copies.begin(), copies.end());
+    if (!keepsSmall(all))
+        return std::nullopt;
+    return all;
+}
+
+std::optional<Texts> groupTexts(const ExpressionTree& tree, const Group& group)
+{
+    Texts all;
+    for (const Alternative& alternative : group.alternatives) {
+        Texts texts{std::string()};
+        for (const Factor& factor : alternative) {
+            const auto factorMatches = factorTexts(tree, factor);
+            if (!factorMatches)
+                return std::nullopt;
+            const auto more = concatenated(texts, *factorMatches);
+            if (!more)
+                return std::nullopt;
+            texts = *more;
+        }
+        all.insert(all.end(), texts.begin(), texts.end());
+        if (!keepsSmall(all))
+            return std::nullopt;
+    }
+    return all;
+}
+
+} // namespace
+
+std::vector<std::string> matchTexts(const ExpressionTree& tree)
+{
+    if (!re2Pattern(tree, Translation::exact))
+        return {};
+    auto texts = groupTexts(tree, tree.groups[0]);
+    if (!texts)
+        return {};
+    std::sort(texts->begin(), texts->end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    texts->erase(std::unique(texts->begin(), texts->end()), texts->end());
+    if (texts->empty() || texts->back().empty())
+        return {};
+    return std::move(*texts);
+}
+
+std::vector<std::string> matchTexts(const QString& pattern)
+{
+    return matchTexts(readExpression(pattern));
+}
+
+namespace {
+
+// True for ".*", and for a group of nothing but ".*".
+bool isAnyRun(const ExpressionTree& tree, const Factor& factor)
+{
+    if (factor.kind == FactorKind::anyCharacter)
+        return factor.repeats.size() == 1 && factor.repeats[0].valid && factor.repeats[0].sign == '*';
+    if (factor.kind != FactorKind::group || !factor.repeats.empty())
+        return false;
+    const Group& group = tree.groups[factor.number];
+    return (group.kind == GroupKind::capturing || group.kind == GroupKind::nonCapturing) && group.closed &&
+           group.alternatives.size() == 1 && group.alternatives[0].size() == 1 &&
+           group.alternatives[0][0].kind == FactorKind::anyCharacter && isAnyRun(tree, group.alternatives[0][0]);
+}
+
+} // namespace
+
+namespace {
+
+// A factor as a part of a sequence: a character, ".", a class or a class escape, with at most one
+// quantifier, alone or alone in a group of its own that is not repeated.
+std::optional<SequencePart> sequencePart(const ExpressionTree& tree, const Factor& factor, std::size_t group)
+{
+    SequencePart part;
+    part.group = group;
+    switch (factor.kind) {
+    case FactorKind::character:
+        if (factor.character > 0xFF)
+            return std::nullopt;
+        part.set.set(factor.character);
+        break;
+    case FactorKind::anyCharacter:
+        part.set = factor.set;
+        break;
+    case FactorKind::characterClass:
+        if (!factor.facts.closed || factor.facts.unsure)
+            return std::nullopt;
+        part.set = factor.set;
+        break;
+    case FactorKind::classEscape:
+        part.set = latin1Class(factor.character);
+        break;
+    case FactorKind::group: {
+        const Group& inner = tree.groups[factor.number];
+        if (group != 0 || !factor.repeats.empty() || !inner.closed || inner.alternatives.size() != 1 ||
+            inner.alternatives[0].size() != 1 ||
+            (inner.kind != GroupKind::capturing && inner.kind != GroupKind::nonCapturing))
+            return std::nullopt;
+        return sequencePart(tree, inner.alternatives[0][0], inner.number);
+    }
+    default:
+        return std::nullopt;
+    }
+    if (factor.repeats.size() > 1)
+        return std::nullopt;
+    if (!factor.repeats.empty()) {
+        const Repeat& repeat = factor.repeats[0];
+        if (!repeat.valid || !repeat.leastWritten || repeat.most == 0)
+            return std::nullopt;
+        part.least = repeat.least;
+        part.most = repeat.most;
+    }
+    return part;
+}
+
+} // namespace
+
+namespace {
+
+// The parts of a factor, appended to `parts`: one part of its own; for a group of few short
+// texts (see matchTexts), not repeated, a part of those texts; for a group repeated by "?" that
+// holds a sequence of parts, a block of them that is taken whole or left out. False for any
+// other factor.
+bool appendParts(const ExpressionTree& tree, const Factor& factor, std::vector<SequencePart>& parts)
+{
+    if (const auto part = sequencePart(tree, factor, 0)) {
+        parts.push_back(*part);
+        return true;
+    }
+    if (factor.kind != FactorKind::group)
+        return false;
+    const Group& group = tree.groups[factor.number];
+    if (!group.closed || (group.kind != GroupKind::capturing && group.kind != GroupKind::nonCapturing))
+        return false;
+    if (factor.repeats.empty()) {
+        auto texts = groupTexts(tree, group);
+        if (!texts || texts->empty())
+            return false;
+        std::sort(texts->begin(), texts->end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() > b.size() : a < b;
+        });
+        texts->erase(std::unique(texts->begin(), texts->end()), texts->end());
+        if (texts->back().empty())
+            return false;
+        SequencePart part;
+        part.group = group.number;
+        part.texts = std::move(*texts);
+        for (const std::string& text : part.texts)
+            part.set.set(static_cast<unsigned char>(text[0]));
+        parts.push_back(std::move(part));
+        return true;
+    }
+    const Repeat& repeat = factor.repeats[0];
+    if (factor.repeats.size() != 1 || repeat.sign != '?' || group.alternatives.size() != 1 ||
+        group.alternatives[0].empty())
+        return false;
+    const std::size_t first = parts.size();
+    for (const Factor& inner : group.alternatives[0]) {
+        const auto part = sequencePart(tree, inner, 0);
+        if (!part)
+            return false;
+        parts.push_back(*part);
+    }
+    if (parts[first].least == 0)
+        return false;
+    parts[first].blockEnd = parts.size();
+    return true;
+}
+
+// Whether `part` ends the parts that may follow the one before it: always there, where that one
+// is taken (outside a block, or inside the block of `from`).
+bool endsFollowers(const std::vector<SequencePart>& parts, std::size_t from, std::size_t part)
+{
+    if (parts[part].least == 0)
+        return false;
+    std::size_t block = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].blockEnd != 0 && part >= i && part < parts[i].blockEnd)
+            block = i;
+    }
+    if (block == parts.size())
+        return true;
+    return from >= block && from < parts[block].blockEnd && part != block;
+}
+
+// The bytes that may come right after part `i` has taken its characters: those that begin the
+// parts that may follow it, up to the first that is always there.
+CharSet followers(const std::vector<SequencePart>& parts, std::size_t i)
+{
+    CharSet set;
+    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+        set |= parts[j].set;
+        // A later block begins with its first part, or is left out.
+        if (parts[j].blockEnd != 0) {
+            j = parts[j].blockEnd - 1;
+            continue;
+        }
+        if (endsFollowers(parts, i, j))
+            break;
+    }
+    return set;
+}
+
+} // namespace
+
+std::vector<SequencePart> sequenceParts(const ExpressionTree& tree, bool* anchored)
+{
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1 || top[0].empty() || !re2Pattern(tree, Translation::exact))
+        return {};
+    // A "^" first matches where the text begins, and only there.
+    const Factor& first = top[0].front();
+    const bool caret = first.kind == FactorKind::start && first.repeats.empty();
+    if (caret && anchored == nullptr)
+        return {};
+    std::vector<SequencePart> parts;
+    for (std::size_t i = caret ? 1 : 0; i < top[0].size(); ++i) {
+        if (!appendParts(tree, top[0][i], parts) || parts.size() > maxSequenceParts)
+            return {};
+    }
+    if (parts.empty())
+        return {};
+    // The first part is always there, so a match is never empty. A part that may take more or
+    // fewer characters shares none with the parts that may follow it, nor does a block that may be
+    // left out; of a part of texts, where one text begins another, the character after the shorter
+    // is none that may follow it.
+    if (parts[0].least == 0 || parts[0].blockEnd != 0)
+        return {};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const SequencePart& part = parts[i];
+        if (part.blockEnd != 0) {
+            // Left out, the block would leave its first character to what follows it, which
+            // must take it: so where the block can begin, it is taken, and a match of it that
+            // fails is no match at all.
+            CharSet after;
+            bool ended = false;
+            for (std::size_t j = part.blockEnd; j < parts.size() && !ended; ++j) {
+                after |= parts[j].set;
+                if (parts[j].blockEnd != 0)
+                    j = parts[j].blockEnd - 1;
+                else
+                    ended = endsFollowers(parts, i, j);
+            }
+            if (!ended || (part.set & after).any())
+                return {};
+        }
+        const CharSet next = followers(parts, i);
+        if (part.least != part.most && (part.set & next).any())
+            return {};
+        for (std::size_t a = 0; a < part.texts.size(); ++a) {
+            for (std::size_t b = 0; b < part.texts.size(); ++b) {
+                const std::string& longer = part.texts[a];
+                const std::string& shorter = part.texts[b];
+                if (longer.size() > shorter.size() && longer.compare(0, shorter.size(), shorter) == 0 &&
+                    next[static_cast<unsigned char>(longer[shorter.size()])])
+                    return {};
+            }
+        }
+    }
+    if (anchored != nullptr)
+        *anchored = caret;
+    return parts;
+}
+
+bool matchSequence(const std::vector<SequencePart>& parts, std::string_view bytes, std::size_t at,
+                   std::size_t* ends)
+{
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const SequencePart& part = parts[i];
+        if (part.blockEnd != 0 && (at >= bytes.size() || !part.set[static_cast<unsigned char>(bytes[at])])) {
+            // A block left out: its parts take nothing.
+            for (; i < part.blockEnd; ++i)
+                ends[i] = at;
+            --i;
+            continue;
+        }
+        if (!part.texts.empty()) {
+            const std::string_view rest = bytes.substr(at);
+            // Most texts differ from the bytes in their first or last byte.
+            const auto text = std::find_if(part.texts.begin(), part.texts.end(), [&](const std::string& t) {
+                return rest.size() >= t.size() && rest[0] == t[0] && rest[t.size() - 1] == t.back() &&
+                       std::memcmp(rest.data(), t.data(), t.size()) == 0;
+            });
+            if (text == part.texts.end())
+                return false;
+            at += text->size();
+            ends[i] = at;
+            continue;
+        }
+        const std::size_t most = part.most < 0 ? bytes.size() - at : static_cast<std::size_t>(part.most);
+        std::size_t taken = 0;
+        while (taken < most && at + taken < bytes.size() && part.set[static_cast<unsigned char>(bytes[at + taken])])
+            ++taken;
+        if (taken < static_cast<std::size_t>(part.least))
+            return false;
+        at += taken;
+        ends[i] = at;
+    }
+    return true;
+}
+
+QString requiredRun(const ExpressionTree& tree)
+{
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1 || !re2Pattern(tree, Translation::exact))
+        return QString();
+    QString best;
+    QString run;
+    const auto endRun = [&](const QString& next) {
+        if (run.size() > best.size())
+            best = run;
+        run = next;
+    };
+    for (const Factor& factor : top[0]) {
+        if (factor.kind != FactorKind::character) {
+            endRun(QString());
+            continue;
+        }
+        const QChar c(factor.character);
+        if (factor.repeats.empty()) {
+            run += c;
+            continue;
+        }
+        // "x{n,m}" is n of x, then more: n of x end the run before it and begin the one after.
+        const Repeat& repeat = factor.repeats[0];
+        const int least = factor.repeats.size() == 1 && repeat.valid ? std::min(repeat.least, maxCount) : 0;
+        run += QString(least, c);
+        endRun(QString(least, c));
+    }
+    endRun(QString());
+    return best;
+}
+
+std::optional<std::string> wholeTextPrefix(const ExpressionTree& tree)
+{
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1 || top[0].size() < 3 || !re2Pattern(tree, Translation::exact))
+        return std::nullopt;
+    const Alternative& factors = top[0];
+    const Factor& first = factors.front();
+    const Factor& last = factors.back();
+    if (first.kind != FactorKind::start || !first.repeats.empty() || last.kind != FactorKind::end ||
+        !last.repeats.empty() || !isAnyRun(tree, factors[factors.size() - 2]))
+        return std::nullopt;
+    std::string prefix;
+    for (std::size_t i = 1; i + 2 < factors.size(); ++i) {
+        const Factor& factor = factors[i];
+        if (factor.kind != FactorKind::character || !factor.repeats.empty() || factor.character > 0xFF)
+            return std::nullopt;
+        prefix += static_cast<char>(factor.character);
+    }
+    return prefix;
+}
+
+std::optional<QString> literalPattern(const ExpressionTree& tree)
+{
+    Reading r(tree, Translation::exact);
     if (!readPattern(r) || !r.literal)
         return std::nullopt;
     return r.literalText;
+}
+
+std::optional<QString> literalPattern(const QString& pattern)
+{
+    return literalPattern(readExpression(pattern));
 }
 
 std::shared_ptr<const re2::RE2> compileRe2(const std::string& pattern)
