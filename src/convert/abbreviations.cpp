@@ -1,0 +1,306 @@
+#include "convert/abbreviations.h"
+
+#include "convert/source.h"
+#include "convert/sourceencoding.h"
+#include "convert/textbytes.h"
+
+#include <QLatin1String>
+
+#include <cstring>
+#include <stdexcept>
+#include <streambuf>
+
+namespace {
+
+// Hands on the bytes of the abbreviation file, and ends the reading once they pass the most it
+// may hold, so that a damaged or mistaken file (a whole dictionary, a compressed stream that
+// unpacks to gigabytes) is refused instead of filling memory.
+class LimitedBytes : public std::streambuf {
+public:
+    LimitedBytes(std::streambuf& bytes, const std::string& path) : bytes_(bytes), path_(path) {}
+
+protected:
+    int_type underflow() override
+    {
+        const std::streamsize got = bytes_.sgetn(buffer_, sizeof buffer_);
+        if (got <= 0)
+            return traits_type::eof();
+        read_ += static_cast<std::size_t>(got);
+        if (read_ > maxAbbreviationBytes)
+            throw std::runtime_error("The abbreviation file \"" + path_ + "\" holds more than " +
+                                     std::to_string(maxAbbreviationBytes) + " bytes, the most it may hold");
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    std::streambuf& bytes_;
+    const std::string& path_;
+    std::size_t read_ = 0;
+    char buffer_[1 << 14];
+};
+
+bool isBlankChar(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+void trimBlanks(QString& text)
+{
+    TextIndex end = text.size();
+    while (end > 0 && isBlankChar(text[end - 1]))
+        --end;
+    TextIndex begin = 0;
+    while (begin < end && isBlankChar(text[begin]))
+        ++begin;
+    text = text.mid(begin, end - begin);
+}
+
+// The text of a source line in its encoding.
+QString lineText(const Card& card, const SourceLine& line)
+{
+    QString text;
+    appendSourceText(text, card.bytes + line.begin, line.size, *card.encoding);
+    return text;
+}
+
+// A headword's text as a label: each escaped character as itself, the blanks around it dropped.
+QString labelText(const QString& headword)
+{
+    QString label;
+    for (TextIndex i = 0; i < headword.size(); ++i) {
+        if (headword[i] == QLatin1Char('\\') && i + 1 < headword.size())
+            ++i;
+        label.append(headword[i]);
+    }
+    trimBlanks(label);
+    return label;
+}
+
+// Whether the text between "[" and "]" is a tag of DSL markup, opening or closing, with or
+// without attributes.
+bool isDslTag(const QString& text, TextIndex begin, TextIndex end)
+{
+    static const char* const names[] = {"m",  "m0",  "m1",  "m2", "m3",   "m4",  "m5",  "m6",  "m7",  "m8", "m9",
+                                        "trn", "!trs", "trs", "i",  "b",    "u",   "c",   "lang", "p",  "*",  "ex",
+                                        "com", "'",    "ref", "url", "sub", "sup", "t",   "s",    "video"};
+    if (begin < end && text[begin] == QLatin1Char('/'))
+        ++begin;
+    TextIndex nameEnd = begin;
+    while (nameEnd < end && text[nameEnd] != QLatin1Char(' '))
+        ++nameEnd;
+    const QString name = text.mid(begin, nameEnd - begin);
+    for (const char* known : names) {
+        if (name == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+// A body line as plain text: its tags removed, its escapes and doubled brackets decoded, the
+// blanks around it dropped.
+QString plainText(const QString& line)
+{
+    QString plain;
+    const TextIndex size = line.size();
+    for (TextIndex i = 0; i < size; ++i) {
+        const QChar c = line[i];
+        const bool doubled = i + 1 < size && line[i + 1] == c;
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < size)
+                plain.append(line[++i]);
+            continue;
+        }
+        if ((c == QLatin1Char('[') || c == QLatin1Char(']')) && doubled) {
+            plain.append(c);
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const TextIndex close = line.indexOf(QLatin1Char(']'), i + 1);
+            if (close >= 0 && isDslTag(line, i + 1, close)) {
+                i = close;
+                continue;
+            }
+        }
+        plain.append(c);
+    }
+    trimBlanks(plain);
+    return plain;
+}
+
+// A meaning as it stands inside `title="..."`: a backslash before each "\", """, "[" and "]", as
+// the format escapes them, so that the title ends only at its closing quote and the tag at its
+// bracket.
+QString escapedTitle(const QString& meaning)
+{
+    QString title;
+    for (const QChar c : meaning) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char(']'))
+            title.append(QLatin1Char('\\'));
+        title.append(c);
+    }
+    return title;
+}
+
+QString meaningOf(const Card& card, const SourceLine* body, std::size_t count)
+{
+    QString meaning;
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString plain = plainText(lineText(card, body[i]));
+        if (plain.isEmpty())
+            continue;
+        if (!meaning.isEmpty())
+            meaning.append(QLatin1String("; "));
+        meaning.append(plain);
+    }
+    return meaning;
+}
+
+void addLabels(Abbreviations& abbreviations, const Card& card, const SourceLine* headwords, std::size_t headwordCount,
+               const SourceLine* body, std::size_t bodyCount)
+{
+    const QString meaning = meaningOf(card, body, bodyCount);
+    if (meaning.isEmpty())
+        return;
+    const QString title = escapedTitle(meaning);
+    for (std::size_t i = 0; i < headwordCount; ++i) {
+        const QString label = labelText(lineText(card, headwords[i]));
+        if (!label.isEmpty() && !abbreviations.titles.contains(label))
+            abbreviations.titles.insert(label, title);
+    }
+}
+
+bool startsWith(const QChar* text, TextIndex size, TextIndex at, const char* latin1)
+{
+    const auto length = static_cast<TextIndex>(std::strlen(latin1));
+    if (at + length > size)
+        return false;
+    for (TextIndex i = 0; i < length; ++i) {
+        if (text[at + i] != QLatin1Char(latin1[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Abbreviations readAbbreviations(AbbreviationFile& file, bool unicode, const SourceIncludes& includes)
+{
+    Abbreviations abbreviations;
+    abbreviations.path = file.path;
+    LimitedBytes bytes(*file.file.bytes, file.path);
+    SourceIncludes own = includes;
+    own.directory = file.file.directory;
+    own.identity = file.file.identity;
+    SourceReader reader(bytes, true, startSourceEncoding(file.file.form, unicode, true), own);
+    // Its lines are named in messages as those of an included file are.
+    reader.origin.name = file.path;
+    CardBatch batch;
+    while (readCards(reader, batch, std::size_t(1) << 16)) {
+        for (std::size_t i = 0; i < batch.cards.size(); ++i) {
+            const Card card = cardAt(batch, i);
+            addLabels(abbreviations, card, card.headwords, card.headwordCount, card.body, card.bodyCount);
+            const SourceLine* body = card.subEntryBody;
+            for (std::size_t j = 0; j < card.subEntryCount; ++j) {
+                addLabels(abbreviations, card, &card.subEntries[j].headword, 1, body, card.subEntries[j].bodyCount);
+                body += card.subEntries[j].bodyCount;
+            }
+        }
+    }
+    if (file.file.readFailed && file.file.readFailed())
+        throw std::runtime_error("can't read" + file.path);
+    return abbreviations;
+}
+
+Abbreviations loadAbbreviations(const AbbreviationOpener& open, bool unicode, const SourceIncludes& includes)
+{
+    if (!open)
+        return Abbreviations();
+    std::optional<AbbreviationFile> file = open();
+    if (!file)
+        return Abbreviations();
+    return readAbbreviations(*file, unicode, includes);
+}
+
+bool lineHasLabelTag(const char* bytes, std::size_t size)
+{
+    const char* end = bytes + size;
+    for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, '[', static_cast<std::size_t>(end - at))));
+         ++at) {
+        if (end - at >= 3 && at[1] == 'p' && at[2] == ']')
+            return true;
+    }
+    return false;
+}
+
+std::optional<LabelPlace> nextLabel(const QString& text, TextIndex from, QString& label)
+{
+    const QChar* data = text.constData();
+    const TextIndex size = text.size();
+    TextIndex i = from;
+    while (i < size) {
+        const QChar c = data[i];
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+            continue;
+        }
+        if (c != QLatin1Char('[')) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < size && data[i + 1] == QLatin1Char('[')) {
+            i += 2;
+            continue;
+        }
+        if (!startsWith(data, size, i, "[p]")) {
+            ++i;
+            continue;
+        }
+        label.resize(0);
+        TextIndex j = i + 3;
+        while (j < size) {
+            const QChar d = data[j];
+            const bool doubled = j + 1 < size && data[j + 1] == d;
+            if (d == QLatin1Char('\\')) {
+                if (j + 1 < size)
+                    label.append(data[j + 1]);
+                j += 2;
+            } else if ((d == QLatin1Char('[') || d == QLatin1Char(']')) && doubled) {
+                label.append(d);
+                j += 2;
+            } else if (d == QLatin1Char('[') || d == QLatin1Char(']')) {
+                break;
+            } else {
+                label.append(d);
+                ++j;
+            }
+        }
+        if (startsWith(data, size, j, "[/p]"))
+            return LabelPlace{i, j};
+        // A tag or a stray bracket inside: no label, and the scan goes on from there.
+        i = j;
+    }
+    return std::nullopt;
+}
+
+void addTitles(QString& text, TextIndex from, const Abbreviations& abbreviations, QString& label)
+{
+    static const QString opening = QStringLiteral(" title=\"");
+    TextIndex at = from;
+    while (const std::optional<LabelPlace> place = nextLabel(text, at, label)) {
+        at = place->end + 4;
+        const auto found = abbreviations.titles.constFind(label);
+        if (found == abbreviations.titles.constEnd())
+            continue;
+        const QString& title = *found;
+        const TextIndex added = opening.size() + title.size() + 1;
+        requireTextLength(static_cast<std::int64_t>(text.size()) + added);
+        // Between "[p" and "]".
+        const TextIndex where = place->tag + 2;
+        text.insert(where, opening);
+        text.insert(where + opening.size(), title);
+        text.insert(where + opening.size() + title.size(), QLatin1Char('"'));
+        at += added;
+    }
+}
