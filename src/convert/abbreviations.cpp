@@ -97,8 +97,8 @@ bool isDslTag(const QString& text, TextIndex begin, TextIndex end)
     return false;
 }
 
-// A body line as plain text: its tags removed, its escapes and doubled brackets decoded, the
-// blanks around it dropped.
+// A body line as plain text: its tags and the marks of its references removed, its escapes and
+// doubled brackets decoded, the blanks around it dropped.
 QString plainText(const QString& line)
 {
     QString plain;
@@ -113,6 +113,11 @@ QString plainText(const QString& line)
         }
         if ((c == QLatin1Char('[') || c == QLatin1Char(']')) && doubled) {
             plain.append(c);
+            ++i;
+            continue;
+        }
+        // The marks of a reference, <<word>>, leave the word.
+        if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && doubled) {
             ++i;
             continue;
         }

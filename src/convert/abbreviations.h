@@ -42,7 +42,8 @@ struct Abbreviations {
 // Reads the whole of `file`, in the Unicode mode when `unicode` is set, its includes found by
 // `includes.open`. Each headword of a card (a sub-entry's too) is a label: its text with the
 // escapes decoded and the blanks around it dropped, braces and parentheses as written. Its
-// meaning is the card's body as plain text: DSL tags removed, escapes decoded, blanks around each
+// meaning is the card's body as plain text: DSL tags and the "<<" and ">>" of references removed,
+// escapes and doubled brackets decoded, blanks around each
 // line dropped, lines left empty skipped and the others joined by "; ". A label met again keeps
 // its first meaning; one with an empty meaning is none. Throws std::runtime_error with the run's
 // message where the file can't be read (a read failing, a damaged compressed stream), holds more
