@@ -3,6 +3,7 @@
 #include "convert/source.h"
 #include "convert/sourceencoding.h"
 #include "convert/textbytes.h"
+#include "rules/rulefile.h"
 
 #include <QLatin1String>
 
@@ -218,14 +219,15 @@ Abbreviations readAbbreviations(AbbreviationFile& file, bool unicode, const Sour
     return abbreviations;
 }
 
-Abbreviations loadAbbreviations(const AbbreviationOpener& open, bool unicode, const SourceIncludes& includes)
+Abbreviations abbreviationsFor(const Json::Value& document, const AbbreviationOpener& open,
+                               const SourceIncludes& includes)
 {
-    if (!open)
+    if (!open || !readsDslAbbreviations(document) || !readsDslCards(document))
         return Abbreviations();
     std::optional<AbbreviationFile> file = open();
     if (!file)
         return Abbreviations();
-    return readAbbreviations(*file, unicode, includes);
+    return readAbbreviations(*file, readsUnicode(document), includes);
 }
 
 bool lineHasLabelTag(const char* bytes, std::size_t size)

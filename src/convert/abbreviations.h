@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <json/value.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -51,8 +53,11 @@ struct Abbreviations {
 // include that can't be read), named as `line N of "path"`.
 Abbreviations readAbbreviations(AbbreviationFile& file, bool unicode, const SourceIncludes& includes);
 
-// What `open` finds, read; no labels without an opener or a file.
-Abbreviations loadAbbreviations(const AbbreviationOpener& open, bool unicode, const SourceIncludes& includes);
+// The labels that a conversion with the rule `document` explains: with "dsl_abbreviations" and
+// "dsl_cards" true, those of the file that `open` finds, read in the document's mode; none
+// without an opener or a file, or without the member.
+Abbreviations abbreviationsFor(const Json::Value& document, const AbbreviationOpener& open,
+                               const SourceIncludes& includes);
 
 // Whether a line's bytes hold "[p]", which a line must for a label to be explained.
 bool lineHasLabelTag(const char* bytes, std::size_t size);

@@ -146,9 +146,7 @@ std::int64_t convertEntries(std::istream& input, std::ostream& output, const Jso
                             const ConvertOptions& options, SourceForm form)
 {
     // The abbreviation file is read whole before the source, and its labels shared by all threads.
-    const Abbreviations abbreviations = readsDslAbbreviations(rules) && readsDslCards(rules)
-                                            ? loadAbbreviations(options.abbreviations, readsUnicode(rules), options.includes)
-                                            : Abbreviations();
+    const Abbreviations abbreviations = abbreviationsFor(rules, options.abbreviations, options.includes);
     const EntryOptions entries = entryOptions(rules, &abbreviations);
     SourceReader reader = startReading(input, rules, form, options.includes);
     LeftByWorkers left;
