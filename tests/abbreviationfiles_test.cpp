@@ -37,11 +37,11 @@ protected:
     std::string read(const std::string& name) const { return readFile(dir_ / name); }
     const fs::path& dir() const { return dir_.path(); }
 
-    // The output of converting `source` with `rules`, a path or the text of a rule file.
+    // The output of converting `source` with `rules`, an absolute path or the text of a rule file.
     std::string convert(const std::string& source, const std::string& rules, const std::string& stdinPath = "/dev/null")
     {
         std::string rulePath = rules;
-        if (rules.empty() || rules[0] == '{') {
+        if (rules.empty() || rules[0] != '/') {
             write("rules.cfg", rules);
             rulePath = "rules.cfg";
         }
@@ -78,6 +78,25 @@ TEST_F(AbbreviationFiles, TheHtmlPresetShowsWhatALabelStandsForAndThePlainOneWri
     for (std::size_t at; (at = bare.find("</abbr>")) != std::string::npos;)
         bare.erase(at, 7);
     EXPECT_EQ(bare, htmlBefore);
+}
+
+// The rule that the README gives for the plain preset, put before its label rules.
+TEST_F(AbbreviationFiles, TheReadmesRuleMakesThePlainPresetWriteTheMeaningAfterTheLabel)
+{
+    const std::string readme = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "README.md");
+    const std::size_t end = readme.find("\"\\\\2. (\\\\1)\", \"regexp\"]`");
+    ASSERT_NE(end, std::string::npos);
+    const std::size_t begin = readme.rfind('`', end) + 1;
+    const std::string rule = readme.substr(begin, readme.find('`', end) - begin);
+    std::string preset = readFile(examples / "tarvolex.cfg");
+    const std::string labelRules = "        [\"\\\\[p(?: title=";
+    ASSERT_NE(preset.find(labelRules), std::string::npos);
+    preset.insert(preset.find(labelRules), "        " + rule + ",\n");
+    write("d.dsl", dictionary);
+    write("d_abrv.dsl", abbreviations);
+    EXPECT_EQ(convert("d.dsl", preset),
+              "dog  n. (noun) Hund m; v. jagen\r\ndog days  n pl. (noun, plural \"Pl.\" \\ x) Hundstage\r\n"
+              "cat  n. (noun) Katze, adj. (adjective <&>) katzenhaft\r\n");
 }
 
 // Many cards, so that workers convert batches of their own with the labels they share.
