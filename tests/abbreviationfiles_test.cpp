@@ -37,11 +37,12 @@ protected:
     std::string read(const std::string& name) const { return readFile(dir_ / name); }
     const fs::path& dir() const { return dir_.path(); }
 
-    // The output of converting `source` with `rules`, an absolute path or the text of a rule file.
+    // The output of converting `source` with `rules`, a path or the text of a rule file (a JSON
+    // object, or text of several lines).
     std::string convert(const std::string& source, const std::string& rules, const std::string& stdinPath = "/dev/null")
     {
         std::string rulePath = rules;
-        if (rules.empty() || rules[0] != '/') {
+        if (rules.empty() || rules[0] == '{' || rules.find('\n') != std::string::npos) {
             write("rules.cfg", rules);
             rulePath = "rules.cfg";
         }
