@@ -81,7 +81,7 @@ TEST_F(AbbreviationFiles, TheHtmlPresetShowsWhatALabelStandsForAndThePlainOneWri
     EXPECT_EQ(bare, htmlBefore);
 }
 
-// The rule that the README gives for the plain preset, put before its label rules.
+// The rule that the README gives for the plain preset, put before its rule that drops titles.
 TEST_F(AbbreviationFiles, TheReadmesRuleMakesThePlainPresetWriteTheMeaningAfterTheLabel)
 {
     const std::string readme = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "README.md");
@@ -90,7 +90,7 @@ TEST_F(AbbreviationFiles, TheReadmesRuleMakesThePlainPresetWriteTheMeaningAfterT
     const std::size_t begin = readme.rfind('`', end) + 1;
     const std::string rule = readme.substr(begin, readme.find('`', end) - begin);
     std::string preset = readFile(examples / "tarvolex.cfg");
-    const std::string labelRules = "        [\"\\\\[p(?: title=";
+    const std::string labelRules = "        [\"\\\\[p title=\\\"[^";
     ASSERT_NE(preset.find(labelRules), std::string::npos);
     preset.insert(preset.find(labelRules), "        " + rule + ",\n");
     write("d.dsl", dictionary);
