@@ -263,6 +263,18 @@ TEST_F(AbbreviationFiles, ReadsTheFilesThatItIncludesBesideIt)
               "[trn]jagen[/trn][/m]\r\n");
 }
 
+TEST_F(AbbreviationFiles, CountTheFilesTheyIncludeTowardTheirLimit)
+{
+    write("d.dsl", dictionary);
+    write("d_abrv.dsl", abbreviations + "#INCLUDE \"more.dsl\"\n");
+    write("more.dsl", repeat("v\n\tverb\n", (std::size_t(1) << 22) / 8));
+    write("rules.cfg", bareRules);
+    const ToolRun run = runTool({"d.dsl", "out.txt", "rules.cfg"}, dir());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "The abbreviation file \"d_abrv.dsl\" holds more than 4194304 bytes, the most it may hold\n");
+    EXPECT_EQ(read("out.txt"), "");
+}
+
 TEST(AbbreviationCheck, NamesTheFileAndNotesTheLabelsItDoesNotExplain)
 {
     TempDir dir;

@@ -8,17 +8,25 @@
 #include <QLatin1String>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <streambuf>
 
 namespace {
 
-// Hands on the bytes of the abbreviation file, and ends the reading once they pass the most it
-// may hold, so that a damaged or mistaken file (a whole dictionary, a compressed stream that
-// unpacks to gigabytes) is refused instead of filling memory.
+// Hands on the bytes of the abbreviation file or of a file that it includes, and ends the reading
+// once those of all of them pass the most it may hold, so that a mistaken file (a whole
+// dictionary, a compressed stream that unpacks to gigabytes) is refused instead of filling memory.
 class LimitedBytes : public std::streambuf {
 public:
-    LimitedBytes(std::streambuf& bytes, const std::string& path) : bytes_(bytes), path_(path) {}
+    LimitedBytes(std::streambuf& bytes, std::size_t& read, const std::string& path)
+        : bytes_(bytes), read_(read), path_(path)
+    {
+    }
+    LimitedBytes(std::unique_ptr<std::streambuf> owned, std::size_t& read, const std::string& path)
+        : owned_(std::move(owned)), bytes_(*owned_), read_(read), path_(path)
+    {
+    }
 
 protected:
     int_type underflow() override
@@ -35,9 +43,10 @@ protected:
     }
 
 private:
+    std::unique_ptr<std::streambuf> owned_;
     std::streambuf& bytes_;
+    std::size_t& read_;
     const std::string& path_;
-    std::size_t read_ = 0;
     char buffer_[1 << 14];
 };
 
@@ -195,10 +204,19 @@ Abbreviations readAbbreviations(AbbreviationFile& file, bool unicode, const Sour
 {
     Abbreviations abbreviations;
     abbreviations.path = file.path;
-    LimitedBytes bytes(*file.file.bytes, file.path);
+    // The bytes of the files it includes count toward its limit too.
+    std::size_t read = 0;
+    LimitedBytes bytes(*file.file.bytes, read, file.path);
     SourceIncludes own = includes;
     own.directory = file.file.directory;
     own.identity = file.file.identity;
+    if (includes.open) {
+        own.open = [&includes, &read, &file](const std::string& path, const std::string& directory) {
+            IncludedFile included = includes.open(path, directory);
+            included.bytes = std::make_unique<LimitedBytes>(std::move(included.bytes), read, file.path);
+            return included;
+        };
+    }
     SourceReader reader(bytes, true, startSourceEncoding(file.file.form, unicode, true), own);
     // Its lines are named in messages as those of an included file are.
     reader.origin.name = file.path;

@@ -30,8 +30,8 @@ struct AbbreviationFile {
 // Throws std::runtime_error ("can't read" and the path) when one is there but can't be opened.
 using AbbreviationOpener = std::function<std::optional<AbbreviationFile>()>;
 
-// The most bytes an abbreviation file may hold, as read (decompressed, UTF-16 as UTF-8): such a
-// file is small, and all of it is held in memory for the whole run.
+// The most bytes an abbreviation file may hold, as read (decompressed, UTF-16 as UTF-8), the files
+// it includes counted with it: such a file is small, and all its labels are held for the whole run.
 constexpr std::size_t maxAbbreviationBytes = std::size_t(1) << 22;
 
 // The labels of an abbreviation file, each with its title: what it stands for, with "\", """,
