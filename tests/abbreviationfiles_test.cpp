@@ -81,7 +81,7 @@ TEST_F(AbbreviationFiles, TheHtmlPresetShowsWhatALabelStandsForAndThePlainOneWri
     EXPECT_EQ(bare, htmlBefore);
 }
 
-// The rule that the README gives for the plain preset, put before its rule that drops titles.
+// The rule that the README gives for the plain preset, put first in its line rules.
 TEST_F(AbbreviationFiles, TheReadmesRuleMakesThePlainPresetWriteTheMeaningAfterTheLabel)
 {
     const std::string readme = readFile(fs::path(TARVOLEX_SOURCE_DIR) / "README.md");
@@ -90,9 +90,9 @@ TEST_F(AbbreviationFiles, TheReadmesRuleMakesThePlainPresetWriteTheMeaningAfterT
     const std::size_t begin = readme.rfind('`', end) + 1;
     const std::string rule = readme.substr(begin, readme.find('`', end) - begin);
     std::string preset = readFile(examples / "tarvolex.cfg");
-    const std::string labelRules = "        [\"\\\\[p title=\\\"[^";
-    ASSERT_NE(preset.find(labelRules), std::string::npos);
-    preset.insert(preset.find(labelRules), "        " + rule + ",\n");
+    const std::string lineRules = "\"dsl_translation_line_replace\": [\n";
+    ASSERT_NE(preset.find(lineRules), std::string::npos);
+    preset.insert(preset.find(lineRules) + lineRules.size(), "        " + rule + ",\n");
     write("d.dsl", dictionary);
     write("d_abrv.dsl", abbreviations);
     EXPECT_EQ(convert("d.dsl", preset),

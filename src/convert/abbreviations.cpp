@@ -198,6 +198,27 @@ bool startsWith(const QChar* text, TextIndex size, TextIndex at, const char* lat
     return true;
 }
 
+// Whether the "[" at `at` starts a tag, as the text from `from` reads: neither escaped by a
+// backslash nor the second of a doubled "[[". Looked at backwards, so that a line is searched for
+// "[p]" instead of read character by character: of the run of "[" before it, the first is escaped
+// after an odd run of backslashes, and the others pair up from the left.
+bool isTagStart(const QChar* text, TextIndex from, TextIndex at)
+{
+    TextIndex brackets = 0;
+    TextIndex i = at;
+    while (i > from && text[i - 1] == QLatin1Char('[')) {
+        ++brackets;
+        --i;
+    }
+    TextIndex backslashes = 0;
+    while (i > from && text[i - 1] == QLatin1Char('\\')) {
+        ++backslashes;
+        --i;
+    }
+    const TextIndex unescaped = brackets - backslashes % 2;
+    return unescaped >= 0 && unescaped % 2 == 0;
+}
+
 } // namespace
 
 Abbreviations readAbbreviations(AbbreviationFile& file, bool unicode, const SourceIncludes& includes)
@@ -261,27 +282,12 @@ bool lineHasLabelTag(const char* bytes, std::size_t size)
 
 std::optional<LabelPlace> nextLabel(const QString& text, TextIndex from, QString& label)
 {
+    static const QString tag = QStringLiteral("[p]");
     const QChar* data = text.constData();
     const TextIndex size = text.size();
-    TextIndex i = from;
-    while (i < size) {
-        const QChar c = data[i];
-        if (c == QLatin1Char('\\')) {
-            i += 2;
+    for (TextIndex i = text.indexOf(tag, from); i >= 0; i = text.indexOf(tag, i + 1)) {
+        if (!isTagStart(data, from, i))
             continue;
-        }
-        if (c != QLatin1Char('[')) {
-            ++i;
-            continue;
-        }
-        if (i + 1 < size && data[i + 1] == QLatin1Char('[')) {
-            i += 2;
-            continue;
-        }
-        if (!startsWith(data, size, i, "[p]")) {
-            ++i;
-            continue;
-        }
         label.resize(0);
         TextIndex j = i + 3;
         while (j < size) {
@@ -303,8 +309,7 @@ std::optional<LabelPlace> nextLabel(const QString& text, TextIndex from, QString
         }
         if (startsWith(data, size, j, "[/p]"))
             return LabelPlace{i, j};
-        // A tag or a stray bracket inside: no label, and the scan goes on from there.
-        i = j;
+        // A tag or a stray bracket inside: no label.
     }
     return std::nullopt;
 }
