@@ -25,7 +25,12 @@ std::map<std::string, std::string> titlesOf(const Abbreviations& abbreviations)
 {
     std::map<std::string, std::string> titles;
     for (auto i = abbreviations.titles.constBegin(); i != abbreviations.titles.constEnd(); ++i)
-        titles[i.key().toStdString()] = i.value().toStdString();
+    {
+        const std::string title = i.value().toStdString();
+        EXPECT_EQ(title.substr(0, 8), " title=\"");
+        EXPECT_EQ(title.back(), '"');
+        titles[i.key().toStdString()] = title.substr(8, title.size() - 9);
+    }
     return titles;
 }
 

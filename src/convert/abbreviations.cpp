@@ -144,17 +144,18 @@ QString plainText(const QString& line)
     return plain;
 }
 
-// A meaning as it stands inside `title="..."`: a backslash before each "\", """, "[" and "]", as
-// the format escapes them, so that the title ends only at its closing quote and the tag at its
-// bracket.
+// A meaning as the attribute `title="..."` that a label's tag gets, with a backslash before each
+// "\", """, "[" and "]", as the format escapes them, so that the title ends only at its closing
+// quote and the tag at its bracket.
 QString escapedTitle(const QString& meaning)
 {
-    QString title;
+    QString title = QStringLiteral(" title=\"");
     for (const QChar c : meaning) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char(']'))
             title.append(QLatin1Char('\\'));
         title.append(c);
     }
+    title.append(QLatin1Char('"'));
     return title;
 }
 
@@ -199,8 +200,7 @@ bool startsWith(const QChar* text, TextIndex size, TextIndex at, const char* lat
 }
 
 // Whether the "[" at `at` starts a tag, as the text from `from` reads: neither escaped by a
-// backslash nor the second of a doubled "[[". Looked at backwards, so that a line is searched for
-// "[p]" instead of read character by character: of the run of "[" before it, the first is escaped
+// backslash nor the second of a doubled "[[". Of the run of "[" before it, the first is escaped
 // after an odd run of backslashes, and the others pair up from the left.
 bool isTagStart(const QChar* text, TextIndex from, TextIndex at)
 {
@@ -282,11 +282,11 @@ bool lineHasLabelTag(const char* bytes, std::size_t size)
 
 std::optional<LabelPlace> nextLabel(const QString& text, TextIndex from, QString& label)
 {
-    static const QString tag = QStringLiteral("[p]");
     const QChar* data = text.constData();
     const TextIndex size = text.size();
-    for (TextIndex i = text.indexOf(tag, from); i >= 0; i = text.indexOf(tag, i + 1)) {
-        if (!isTagStart(data, from, i))
+    // Qt finds the next "[" faster than a loop that reads each character.
+    for (TextIndex i = text.indexOf(QLatin1Char('['), from); i >= 0; i = text.indexOf(QLatin1Char('['), i + 1)) {
+        if (!startsWith(data, size, i, "[p]") || !isTagStart(data, from, i))
             continue;
         label.resize(0);
         TextIndex j = i + 3;
@@ -309,28 +309,23 @@ std::optional<LabelPlace> nextLabel(const QString& text, TextIndex from, QString
         }
         if (startsWith(data, size, j, "[/p]"))
             return LabelPlace{i, j};
-        // A tag or a stray bracket inside: no label.
+        // A tag or a stray bracket inside: no label, and the search goes on from there.
+        i = j - 1;
     }
     return std::nullopt;
 }
 
 void addTitles(QString& text, TextIndex from, const Abbreviations& abbreviations, QString& label)
 {
-    static const QString opening = QStringLiteral(" title=\"");
     TextIndex at = from;
     while (const std::optional<LabelPlace> place = nextLabel(text, at, label)) {
         at = place->end + 4;
         const auto found = abbreviations.titles.constFind(label);
         if (found == abbreviations.titles.constEnd())
             continue;
-        const QString& title = *found;
-        const TextIndex added = opening.size() + title.size() + 1;
-        requireTextLength(static_cast<std::int64_t>(text.size()) + added);
+        requireTextLength(static_cast<std::int64_t>(text.size()) + found->size());
         // Between "[p" and "]".
-        const TextIndex where = place->tag + 2;
-        text.insert(where, opening);
-        text.insert(where + opening.size(), title);
-        text.insert(where + opening.size() + title.size(), QLatin1Char('"'));
-        at += added;
+        text.insert(place->tag + 2, *found);
+        at += found->size();
     }
 }

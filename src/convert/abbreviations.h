@@ -34,8 +34,8 @@ using AbbreviationOpener = std::function<std::optional<AbbreviationFile>()>;
 // it includes counted with it: such a file is small, and all its labels are held for the whole run.
 constexpr std::size_t maxAbbreviationBytes = std::size_t(1) << 22;
 
-// The labels of an abbreviation file, each with its title: what it stands for, with "\", """,
-// "[" and "]" escaped by a backslash, ready to stand in `[p title="..."]`.
+// The labels of an abbreviation file, each with its title as a label's tag gets it: ` title="…"`,
+// what the label stands for between the quotes with "\", """, "[" and "]" escaped by a backslash.
 struct Abbreviations {
     std::string path;
     QHash<QString, QString> titles;
