@@ -325,6 +325,29 @@ INSTANTIATE_TEST_SUITE_P(MergeHeadwords, Layout, testing::Values(
     LayoutCase{R"({"merge_separator": [" | "]})",
                "Wrong rule file rules.cfg: \"merge_separator\" is an array" + separatorShape}));
 
+const std::string abbreviationsNeedCards =
+    "Wrong rule file rules.cfg: \"dsl_abbreviations\" is true, which needs \"dsl_cards\": true";
+
+INSTANTIATE_TEST_SUITE_P(DslAbbreviations, Layout, testing::Values(
+    LayoutCase{R"({"dsl_cards": true, "dsl_abbreviations": true})", ""},
+    LayoutCase{R"({"dsl_abbreviations": false})", ""},
+    LayoutCase{R"({"dsl_abbreviations": null, "dsl_cards": false})", ""},
+    LayoutCase{R"({"dsl_abbreviations": true})", abbreviationsNeedCards},
+    LayoutCase{R"({"dsl_abbreviations": true, "dsl_cards": false})", abbreviationsNeedCards},
+    LayoutCase{R"({"dsl_cards": true, "dsl_abbreviations": "true"})",
+               "Wrong rule file rules.cfg: \"dsl_abbreviations\" is a string" + flagShape},
+    LayoutCase{R"({"dsl_cards": true, "dsl_abbreviations": 1})",
+               "Wrong rule file rules.cfg: \"dsl_abbreviations\" is a number" + flagShape},
+    LayoutCase{R"({"dsl_cards": true, "dsl_abbreviations": {"file": "x_abrv.dsl"}})",
+               "Wrong rule file rules.cfg: \"dsl_abbreviations\" is an object with members" + flagShape}));
+
+TEST(ReadsDslAbbreviations, OnlyTrueSwitchesThemOn)
+{
+    EXPECT_TRUE(readsDslAbbreviations(parseJson(R"({"dsl_cards": true, "dsl_abbreviations": true})")));
+    for (const char* document : {R"({"dsl_cards": true, "dsl_abbreviations": false})", R"({"dsl_cards": true})", "null"})
+        EXPECT_FALSE(readsDslAbbreviations(parseJson(document))) << document;
+}
+
 TEST(MergesHeadwords, OnlyTrueMergesAndTheSeparatorDefaultsToABar)
 {
     EXPECT_TRUE(mergesHeadwords(parseJson(R"({"dsl_cards": true, "merge_headwords": true})")));

@@ -182,7 +182,7 @@ TEST(RulesTool, TraceShowsTheRulesThatChangedAnEntryAndItsLine)
                         0),
               0u)
         << out;
-    EXPECT_NE(out.find("  rule 12 /<<([^<>]*)>>/: \"<<color>>\" → \"color\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  rule 13 /<<([^<>]*)>>/: \"<<color>>\" → \"color\"\n"), std::string::npos) << out;
     // Several matches of a rule, each on a line of its own.
     EXPECT_NE(out.find("\n    \"[/trn]\" → \"\"\n    \"[i]\" → \"\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\ntranslation_part_replace: \\t\\u0007[ˈkʌlə] n\\u0006 Farbe f\\t"), std::string::npos) << out;
@@ -281,11 +281,11 @@ TEST(RulesTool, ProfileHasARowForEachRuleSlowestFirstAndTheTotal)
         EXPECT_LE(std::stoll(m[3]), std::stoll(m[4])) << lines[i];
         ++rows;
     }
-    // The preset's rules: 23 for headwords, 26 for lines, 9 for blocks.
-    EXPECT_EQ(rows, 58u);
+    // The preset's rules: 23 for headwords, 27 for lines, 9 for blocks.
+    EXPECT_EQ(rows, 59u);
     EXPECT_NE(run.out.find(" RE2 "), std::string::npos);
     EXPECT_NE(run.out.find(" plain text "), std::string::npos);
-    EXPECT_NE(run.out.find("total of 58 rules; converting 46 entry lines took "), std::string::npos) << lines.back();
+    EXPECT_NE(run.out.find("total of 59 rules; converting 46 entry lines took "), std::string::npos) << lines.back();
     // The tag rule of the line set runs on each of the sample's 103 body lines, once for a card of
     // several headwords.
     EXPECT_NE(run.out.find(" 103 "), std::string::npos);

@@ -53,9 +53,9 @@ void dropWritten(OutputChunk& chunk, std::size_t& written)
 
 // Converts the batches that workers left, if any, then the rest of the source.
 std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, const ConvertOptions& options, LeftByWorkers& left)
+                                 RuleSets& rules, const EntryOptions& entries, const ConvertOptions& options,
+                                 LeftByWorkers& left)
 {
-    const EntryOptions entries = entryOptions(document);
     CardBatch batch;
     EntryScratch scratch;
     // Where workers left batches, merging goes on from the run their lines left.
@@ -95,10 +95,10 @@ std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, con
 }
 
 std::int64_t convertOnThisThread(SourceReader& reader, std::ostream& output, const Json::Value& document,
-                                 const ConvertOptions& options, LeftByWorkers& left)
+                                 const EntryOptions& entries, const ConvertOptions& options, LeftByWorkers& left)
 {
     RuleSets rules = prepareRuleSets(document);
-    return convertOnThisThread(reader, output, document, rules, options, left);
+    return convertOnThisThread(reader, output, document, rules, entries, options, left);
 }
 
 // Runs `work` on one thread of its own with a stack of `stackSize` bytes; false, with nothing
@@ -145,19 +145,24 @@ ConvertOptions defaultConvertOptions()
 std::int64_t convertEntries(std::istream& input, std::ostream& output, const Json::Value& rules,
                             const ConvertOptions& options, SourceForm form)
 {
+    // The abbreviation file is read whole before the source, and its labels shared by all threads.
+    const Abbreviations abbreviations = abbreviationsFor(rules, options.abbreviations, options.includes);
+    const EntryOptions entries = entryOptions(rules, &abbreviations);
     SourceReader reader = startReading(input, rules, form, options.includes);
     LeftByWorkers left;
     // Lines without rules cost little more than their copying, which one thread does fastest.
     if (!hasAnyRule(rules))
-        return convertOnThisThread(reader, output, rules, options, left);
+        return convertOnThisThread(reader, output, rules, entries, options, left);
     limitHeapArenas(std::max(options.workers, 1u));
     // Where no worker can start, or one runs out of memory, one thread converts the rest.
     if (options.workers >= 2) {
-        if (const std::optional<std::int64_t> headwords = convertOnWorkers(reader, output, rules, options, left))
+        if (const std::optional<std::int64_t> headwords =
+                convertOnWorkers(reader, output, rules, entries, options, left))
             return *headwords;
     }
     std::int64_t headwords = 0;
-    runWithRuleStack(rules, [&] { headwords = convertOnThisThread(reader, output, rules, options, left); });
+    runWithRuleStack(rules,
+                     [&] { headwords = convertOnThisThread(reader, output, rules, entries, options, left); });
     return headwords;
 }
 
@@ -178,9 +183,11 @@ void runWithDocumentStack(const std::function<void()>& work)
 }
 
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes)
+                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes,
+                                 const Abbreviations* abbreviations)
 {
     SourceReader reader = startReading(input, document, form, includes);
     LeftByWorkers left;
-    return convertOnThisThread(reader, output, document, rules, {1, oneThreadBatchBytes, includes}, left);
+    const ConvertOptions options{1, oneThreadBatchBytes, includes};
+    return convertOnThisThread(reader, output, document, rules, entryOptions(document, abbreviations), options, left);
 }

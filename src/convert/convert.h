@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/abbreviations.h"
 #include "convert/includes.h"
 #include "convert/sourceencoding.h"
 #include "rules/rulesets.h"
@@ -22,6 +23,9 @@ struct ConvertOptions {
     std::size_t batchBytes;
     // How the source's includes are found; without an opener each is "can't read".
     SourceIncludes includes = SourceIncludes();
+    // How the source's abbreviation file is found, for "dsl_abbreviations"; without an opener the
+    // source has none.
+    AbbreviationOpener abbreviations = AbbreviationOpener();
 };
 
 // One worker for each processor the process may use, up to eight, and batches of about a
@@ -40,7 +44,9 @@ ConvertOptions defaultConvertOptions();
 // entry line of its own; with "dsl_variants" true as well, a headword line with optional parts
 // "(...)" gives an entry line for each variant; a directive `#INCLUDE "path"` reads the file that
 // `options.includes` opens for it there; with "merge_headwords" true, the entry lines of one
-// headword next to each other are written as one, and counted so (mergelines.h). Once `output`
+// headword next to each other are written as one, and counted so (mergelines.h); with
+// "dsl_abbreviations" true, the file that `options.abbreviations` opens is read whole first, and
+// the labels it explains get their titles (abbreviations.h). Once `output`
 // has failed, reading stops and so does the making of entry lines, within a chunk of output even
 // inside a huge card.
 // The output is the same for any options, also when the conversion fails: every entry line
@@ -70,7 +76,8 @@ void runWithRuleStack(const Json::Value& document, const std::function<void()>& 
 void runWithDocumentStack(const std::function<void()>& work);
 
 // Converts as convertEntries does on one thread, but with rule sets that the caller has prepared
-// from `document` (as rule sets watched by an observer); to be run on a thread where the rules'
-// stack fits (runWithRuleStack).
+// from `document` (as rule sets watched by an observer) and the labels of `abbreviations`, if
+// any; to be run on a thread where the rules' stack fits (runWithRuleStack).
 std::int64_t convertWithRuleSets(std::istream& input, std::ostream& output, const Json::Value& document,
-                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes);
+                                 RuleSets& rules, SourceForm form, const SourceIncludes& includes,
+                                 const Abbreviations* abbreviations = nullptr);

@@ -85,14 +85,19 @@ void appendToTranslation(QString& translation, const QChar* text, TextIndex size
     translation.append(text, size);
 }
 
-// Appends a body line without "~" to a translation, rewritten by the line rules.
+// Appends a body line without "~" to a translation, its labels given the titles of
+// `abbreviations`, if any, and rewritten by the line rules.
 void appendBodyLine(QString& translation, const Card& card, const SourceLine& line, std::int64_t entryLine,
-                    RuleSets& rules, EntryScratch& scratch)
+                    RuleSets& rules, const Abbreviations* abbreviations, EntryScratch& scratch)
 {
     const char* text = card.bytes + line.begin;
+    const bool labels = abbreviations != nullptr && lineHasLabelTag(text, line.size);
     if (rules.line.rules->empty()) {
         try {
+            const TextIndex from = translation.size();
             appendSourceText(translation, text, line.size, *card.encoding);
+            if (labels)
+                addTitles(translation, from, *abbreviations, scratch.label);
         } catch (const TextTooLong& failure) {
             if (textLength(text, line.size) > static_cast<std::size_t>(maxTextLength))
                 throw lineTooLong(failure, line.number, *card.source);
@@ -103,6 +108,8 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
     scratch.line.resize(0);
     try {
         appendSourceText(scratch.line, text, line.size, *card.encoding);
+        if (labels)
+            addTitles(scratch.line, 0, *abbreviations, scratch.label);
         applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number, *card.source);
@@ -111,15 +118,17 @@ void appendBodyLine(QString& translation, const Card& card, const SourceLine& li
 }
 
 // Appends a body line with "~" to a translation, "~" replaced by `tilde` and "^~" by `flipped`
-// before the line rules.
+// and then its labels given their titles before the line rules.
 void appendBodyLineWithTilde(QString& translation, const Card& card, const SourceLine& line,
-                             std::int64_t entryLine, RuleSets& rules, EntryScratch& scratch, const QString& tilde,
-                             const QString& flipped)
+                             std::int64_t entryLine, RuleSets& rules, const Abbreviations* abbreviations,
+                             EntryScratch& scratch, const QString& tilde, const QString& flipped)
 {
     const char* text = card.bytes + line.begin;
     scratch.line.resize(0);
     try {
         appendWithHeadword(scratch.line, text, textLength(text, line.size), tilde, flipped, *card.encoding);
+        if (abbreviations != nullptr && lineHasLabelTag(text, line.size))
+            addTitles(scratch.line, 0, *abbreviations, scratch.label);
         applyRules(rules.line, scratch.line);
     } catch (const TextTooLong& failure) {
         throw lineTooLong(failure, line.number, *card.source);
@@ -130,16 +139,18 @@ void appendBodyLineWithTilde(QString& translation, const Card& card, const Sourc
 // Makes a card's translation block: its body lines joined and one LF, rewritten by the block
 // rules; with `tildes`, "~" in the body lines stands for `tilde` and "^~" for `flipped`.
 void makeTranslation(QString& translation, const Card& card, bool tildes, const QString& tilde,
-                     const QString& flipped, RuleSets& rules, EntryScratch& scratch)
+                     const QString& flipped, RuleSets& rules, const Abbreviations* abbreviations,
+                     EntryScratch& scratch)
 {
     const std::int64_t entryLine = card.headwords[0].number;
     translation.resize(0);
     for (std::size_t j = 0; j < card.bodyCount; ++j) {
         const SourceLine& line = card.body[j];
         if (tildes && lineHasTilde(card.bytes, line))
-            appendBodyLineWithTilde(translation, card, line, entryLine, rules, scratch, tilde, flipped);
+            appendBodyLineWithTilde(translation, card, line, entryLine, rules, abbreviations, scratch, tilde,
+                                    flipped);
         else
-            appendBodyLine(translation, card, line, entryLine, rules, scratch);
+            appendBodyLine(translation, card, line, entryLine, rules, abbreviations, scratch);
     }
     try {
         requireTextLength(translation.size() + 1);
@@ -186,11 +197,12 @@ std::int64_t writeCardEntryLines(const Card& card, const EntryOptions& options, 
         makeHeadword(scratch.headword, headword, card, rules,
                      headwordTildes && !headword.firstLine ? &scratch : nullptr);
         if (first) {
-            makeTranslation(scratch.translation, card, bodyTildes, scratch.tilde, scratch.flipped, rules, scratch);
+            makeTranslation(scratch.translation, card, bodyTildes, scratch.tilde, scratch.flipped, rules,
+                            options.abbreviations, scratch);
         } else if (bodyTildes && headword.firstLine) {
             makeTildes(scratch.variantTilde, scratch.variantFlipped, scratch.bytes, headword, encoding);
             makeTranslation(scratch.variantTranslation, card, true, scratch.variantTilde, scratch.variantFlipped,
-                            rules, scratch);
+                            rules, options.abbreviations, scratch);
             writeEntryLine(writer, scratch.headword, scratch.variantTranslation, encoding, entryLine, *card.source);
             return;
         }
@@ -200,9 +212,11 @@ std::int64_t writeCardEntryLines(const Card& card, const EntryOptions& options, 
 
 } // namespace
 
-EntryOptions entryOptions(const Json::Value& document)
+EntryOptions entryOptions(const Json::Value& document, const Abbreviations* abbreviations)
 {
-    return {readsDslCards(document), readsDslVariants(document)};
+    const bool titles = abbreviations != nullptr && !abbreviations->titles.isEmpty() &&
+                        readsDslAbbreviations(document) && readsDslCards(document);
+    return {readsDslCards(document), readsDslVariants(document), titles ? abbreviations : nullptr};
 }
 
 std::int64_t writeEntryLines(const Card& card, const EntryOptions& options, RuleSets& rules, EntryScratch& scratch,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/abbreviations.h"
 #include "convert/entrywriter.h"
 #include "convert/source.h"
 #include "rules/rulesets.h"
@@ -26,6 +27,8 @@ struct EntryScratch {
     QString variantTilde;
     QString variantFlipped;
     QString variantTranslation;
+    // The text of a label on its way to be looked up.
+    QString label;
     // Room for the bytes of a headword on their way.
     std::string bytes;
     // A headword's variant (variants.h).
@@ -39,9 +42,13 @@ struct EntryOptions {
     bool cards = false;
     // A headword line with optional parts gives an entry line for each of its variants.
     bool variants = false;
+    // The labels that get a title in body lines (abbreviations.h); none without any.
+    const Abbreviations* abbreviations = nullptr;
 };
 
-EntryOptions entryOptions(const Json::Value& document);
+// What `document` asks for, with the labels of `abbreviations` when "dsl_abbreviations" is true
+// and it has any.
+EntryOptions entryOptions(const Json::Value& document, const Abbreviations* abbreviations = nullptr);
 
 // Makes the entry lines of a card and writes each as it is made, and returns how many it wrote.
 // For each headword line in turn: the headword rewritten by the word rules, two spaces, and the
@@ -51,7 +58,8 @@ EntryOptions entryOptions(const Json::Value& document);
 // changed (tilde.h), and so do they in a headword line after the first, before the word rules;
 // with variants, each variant of a headword line with optional parts is a headword of its own
 // (variants.h), and "~" in the body stands for each variant of the first headword line in turn,
-// for the lines after it for the first variant. Then each sub-entry gives its entry lines in the
+// for the lines after it for the first variant. With abbreviations, a body line's labels that
+// they explain get their titles before the line rules (addTitles). Then each sub-entry gives its entry lines in the
 // same way, a card of its headword and its body lines. A text that would pass maxTextLength ends
 // the run with a std::runtime_error that names the line it came from, or the entry by its card's
 // first headword line (a sub-entry's by its "@" line).

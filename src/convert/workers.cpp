@@ -236,7 +236,7 @@ struct Pipeline {
 
 // Starts up to `count` workers, each on a thread with the stack that rules need. A worker that
 // started belongs to the pipeline at once, which joins it however this ends.
-void startWorkers(Pipeline& pipeline, const Json::Value& rules, unsigned count)
+void startWorkers(Pipeline& pipeline, const Json::Value& rules, const EntryOptions& entries, unsigned count)
 {
     pipeline.workers.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -244,7 +244,7 @@ void startWorkers(Pipeline& pipeline, const Json::Value& rules, unsigned count)
         worker->document = &rules;
         worker->first = &pipeline.rules;
         worker->prepares = i == 0;
-        worker->entries = entryOptions(rules);
+        worker->entries = entries;
         worker->marksLines = mergesHeadwords(rules);
         worker->thread.run = [w = worker.get()] { runWorker(*w); };
         if (!startThread(worker->thread, ruleThreadStackSize))
@@ -364,10 +364,11 @@ void leaveToOneThread(Pipeline& pipeline, std::unique_ptr<Job> unsent, std::int6
 // Memory holds, for each batch out, its cards (about options.batchBytes of source and line
 // records, or one card) and a few chunks of output, and the rules once for all workers.
 std::optional<std::int64_t> convertOnWorkers(SourceReader& reader, std::ostream& output, const Json::Value& rules,
-                                             const ConvertOptions& options, LeftByWorkers& left)
+                                             const EntryOptions& entries, const ConvertOptions& options,
+                                             LeftByWorkers& left)
 {
     Pipeline pipeline;
-    startWorkers(pipeline, rules, options.workers);
+    startWorkers(pipeline, rules, entries, options.workers);
     if (pipeline.workers.empty())
         return std::nullopt;
     LineMerger merger = lineMerger(rules);

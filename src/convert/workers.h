@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/convert.h"
+#include "convert/entrylines.h"
 #include "convert/mergelines.h"
 #include "convert/source.h"
 
@@ -31,4 +32,5 @@ struct LeftByWorkers {
 // thread can be started, with the input unread, or when a worker runs out of memory, preparing or
 // converting: the workers are then stopped, and what they leave is in `left`.
 std::optional<std::int64_t> convertOnWorkers(SourceReader& reader, std::ostream& output, const Json::Value& rules,
-                                             const ConvertOptions& options, LeftByWorkers& left);
+                                             const EntryOptions& entries, const ConvertOptions& options,
+                                             LeftByWorkers& left);

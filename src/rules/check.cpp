@@ -22,7 +22,8 @@ namespace {
 constexpr const char* ruleSetKeys[] = {wordRulesKey, lineRulesKey, blockRulesKey};
 
 constexpr const char* knownKeys[] = {wordRulesKey, lineRulesKey,      blockRulesKey,     dslCardsKey, dslVariantsKey,
-                                     unicodeKey,   mergeHeadwordsKey, mergeSeparatorKey, examplesKey};
+                                     unicodeKey,   mergeHeadwordsKey, mergeSeparatorKey, dslAbbreviationsKey,
+                                     examplesKey};
 
 // The edits (a byte put in, left out or changed) that turn `a` into `b`.
 std::size_t editDistance(std::string_view a, std::string_view b)

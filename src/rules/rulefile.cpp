@@ -217,12 +217,12 @@ void checkLayout(const std::string& path, const Json::Value& document)
     if (!document.isNull() && !document.isObject())
         throw std::runtime_error(wrong + "the document is " + describeValue(document) +
                                  ", not an object of rule sets");
-    for (const char* key : {dslCardsKey, dslVariantsKey, unicodeKey, mergeHeadwordsKey}) {
+    for (const char* key : {dslCardsKey, dslVariantsKey, unicodeKey, mergeHeadwordsKey, dslAbbreviationsKey}) {
         const Json::Value& flag = member(document, key);
         if (!flag.isNull() && !flag.isBool())
             throw std::runtime_error(wrong + "\"" + key + "\" is " + describeValue(flag) + ", not true, false or null");
     }
-    for (const char* key : {dslVariantsKey, mergeHeadwordsKey}) {
+    for (const char* key : {dslVariantsKey, mergeHeadwordsKey, dslAbbreviationsKey}) {
         const Json::Value& flag = member(document, key);
         if (flag.isBool() && flag.asBool() && !readsDslCards(document))
             throw std::runtime_error(wrong + "\"" + key + "\" is true, which needs \"" + dslCardsKey + "\": true");
@@ -351,6 +351,12 @@ bool mergesHeadwords(const Json::Value& document)
 {
     const Json::Value& merge = member(document, mergeHeadwordsKey);
     return merge.isBool() && merge.asBool();
+}
+
+bool readsDslAbbreviations(const Json::Value& document)
+{
+    const Json::Value& abbreviations = member(document, dslAbbreviationsKey);
+    return abbreviations.isBool() && abbreviations.asBool();
 }
 
 std::string mergeSeparator(const Json::Value& document)

@@ -23,6 +23,9 @@ inline constexpr const char* dslVariantsKey = "dsl_variants";
 // stands between the translations it joins.
 inline constexpr const char* mergeHeadwordsKey = "merge_headwords";
 inline constexpr const char* mergeSeparatorKey = "merge_separator";
+// The member that explains the labels of "[p]...[/p]" from the abbreviation file beside the
+// source in card reading: true, or absent, null or false to leave them as written.
+inline constexpr const char* dslAbbreviationsKey = "dsl_abbreviations";
 
 // The rule file read when the command line names none.
 inline constexpr const char* defaultRuleFilePath = "tarvolex.cfg";
@@ -66,6 +69,9 @@ bool readsDslVariants(const Json::Value& document);
 // True when the document's "merge_headwords" is true: with card reading, entry lines of the same
 // headword next to each other are written as one.
 bool mergesHeadwords(const Json::Value& document);
+// True when the document's "dsl_abbreviations" is true: with card reading, a label "[p]...[/p]"
+// that the source's abbreviation file explains carries its meaning as a title.
+bool readsDslAbbreviations(const Json::Value& document);
 // The document's "merge_separator" up to its first NUL, or " | " when it has none.
 std::string mergeSeparator(const Json::Value& document);
 

@@ -4,6 +4,7 @@
 #include "rules/likelymistakes.h"
 #include "rulestool/commands.h"
 #include "rulestool/findings.h"
+#include "rulestool/labelreading.h"
 #include "rulestool/ruleprofile.h"
 #include "rulestool/sourcereading.h"
 
@@ -82,6 +83,10 @@ bool checkCommand(const LoadedRuleFile& rules, const std::string& sourcePath, co
         if (!options.json)
             out << sourcePath << ": " << reading.description << '\n';
         findings = std::move(reading.findings);
+        LabelReading labels = readLabels(rules.document, sourcePath);
+        if (!options.json && !labels.description.empty())
+            out << sourcePath << ": " << labels.description << '\n';
+        findings.insert(findings.end(), labels.findings.begin(), labels.findings.end());
         runWithRuleStack(rules.document, [&] { addNeverMatched(rules, sourcePath, found, findings); });
         std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
     }

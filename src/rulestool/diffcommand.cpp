@@ -131,6 +131,7 @@ struct Conversion {
                 std::ostream output(&buffer);
                 ConvertOptions options = defaultConvertOptions();
                 options.includes = source.includes;
+                options.abbreviations = source.abbreviations;
                 convertEntries(source.stream, output, document, options, source.form);
                 output.flush();
                 checkSourceRead(source);

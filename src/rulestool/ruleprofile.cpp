@@ -24,11 +24,12 @@ SourceProfile profileSource(const Json::Value& document, const std::string& sour
     DiscardingBuffer discarded;
     std::ostream output(&discarded);
     SourceProfile profile;
+    const Abbreviations abbreviations = abbreviationsFor(document, source.abbreviations, source.includes);
     runWithRuleStack(document, [&] {
         WatchedRules watched(document);
         const auto start = std::chrono::steady_clock::now();
         profile.entryLines = convertWithRuleSets(source.stream, output, document, watched.sets, source.form,
-                                                 source.includes);
+                                                 source.includes, &abbreviations);
         const auto end = std::chrono::steady_clock::now();
         profile.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
         for (PreparedRules* rules : watched.prepared()) {

@@ -2,7 +2,7 @@
 
 SourceFile::SourceFile(const std::string& sourcePath)
     : path(sourcePath), buffer(openInputFile(sourcePath)), form(recognizeInputFormat(buffer)), stream(&buffer),
-      includes(includesOf(sourcePath, buffer.fd()))
+      includes(includesOf(sourcePath, buffer.fd())), abbreviations(abbreviationFileOf(sourcePath, buffer.fd()))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/sourceencoding.h"
+#include "run/abbreviationfiles.h"
 #include "run/includefiles.h"
 #include "run/input.h"
 
@@ -23,6 +24,8 @@ struct SourceFile {
     std::istream stream;
     // How the files it includes are found, as the converter finds them.
     SourceIncludes includes;
+    // How its abbreviation file is found, as the converter finds it.
+    AbbreviationOpener abbreviations;
 };
 
 // Throws "can't read" and the path if a read of the source failed before its end.

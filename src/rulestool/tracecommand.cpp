@@ -207,13 +207,14 @@ bool traceCommand(const LoadedRuleFile& rules, const std::string& sourcePath,
         tracing.written += chunk.bytes;
         chunk.bytes.clear();
     };
+    const Abbreviations abbreviations = abbreviationsFor(document, source.abbreviations, source.includes);
     runWithRuleStack(document, [&] {
         WatchedRules watched(document);
         tracing.encoding = watched.sets.word.encoding;
         tracing.watch(watched.sets.word, watched.word, document, true);
         tracing.watch(watched.sets.line, watched.line, document, false);
         tracing.watch(watched.sets.block, watched.block, document, false);
-        const EntryOptions entries = entryOptions(document);
+        const EntryOptions entries = entryOptions(document, &abbreviations);
         EntryScratch scratch;
         forEachCard(document, source, [&](const Card& card) {
             if (!tracing.wanted(card))

@@ -9,16 +9,6 @@
 
 namespace {
 
-// The directory part of `path`, without its last "/"; empty (the current directory) when it has
-// none.
-std::string directoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 FileIdentity identityOf(int fd)
 {
     struct stat status {};
@@ -45,7 +35,28 @@ std::string includePath(const std::string& written, const std::string& directory
 
 IncludedFile openIncludedFile(const std::string& written, const std::string& directory)
 {
-    const std::string path = includePath(written, directory);
+    return openSourceFile(includePath(written, directory));
+}
+
+// Whether `path` names an open descriptor (/dev/stdin, /dev/fd/0), whose directory says nothing
+// of where the file lies.
+bool namesDescriptor(const std::string& path)
+{
+    return path == "/dev/stdin" || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0;
+}
+
+} // namespace
+
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+IncludedFile openSourceFile(const std::string& path)
+{
     const int fd = openInputFile(path);
     auto buffer = std::make_unique<InputBuffer>(fd);
     IncludedFile file;
@@ -58,23 +69,19 @@ IncludedFile openIncludedFile(const std::string& written, const std::string& dir
     return file;
 }
 
-// Whether `path` names an open descriptor (/dev/stdin, /dev/fd/0), whose directory says nothing
-// of where the file lies.
-bool namesDescriptor(const std::string& path)
+bool liesInDirectory(const std::string& sourcePath, int sourceFd)
 {
-    return path == "/dev/stdin" || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0;
+    struct stat status {};
+    const bool regular = ::fstat(sourceFd, &status) == 0 && S_ISREG(status.st_mode);
+    return regular && !namesDescriptor(sourcePath);
 }
-
-} // namespace
 
 SourceIncludes includesOf(const std::string& sourcePath, int sourceFd)
 {
     SourceIncludes includes;
     includes.open = openIncludedFile;
     includes.identity = identityOf(sourceFd);
-    struct stat status {};
-    const bool regular = ::fstat(sourceFd, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular && !namesDescriptor(sourcePath))
+    if (liesInDirectory(sourcePath, sourceFd))
         includes.directory = directoryOf(sourcePath);
     return includes;
 }

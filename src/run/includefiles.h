@@ -12,3 +12,16 @@
 // `sourcePath`, starts the directories from its own, or from the current one when it is standard
 // input or not a regular file (a pipe).
 SourceIncludes includesOf(const std::string& sourcePath, int sourceFd);
+
+// Opens the file at `path` as a source of its own, its head looked at as the main source's is,
+// and its directory the one its includes start from. Throws std::runtime_error ("can't read"
+// and the path) when it can't be opened.
+IncludedFile openSourceFile(const std::string& path);
+
+// Whether the source open on `sourceFd` from `sourcePath` lies in a directory, beside the files
+// it names: a regular file named by a path, not standard input nor a pipe.
+bool liesInDirectory(const std::string& sourcePath, int sourceFd);
+
+// The directory part of `path`, without its last "/"; empty (the current directory) when it has
+// none.
+std::string directoryOf(const std::string& path);

@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 #include "rules/rulefile.h"
+#include "run/abbreviationfiles.h"
 #include "run/includefiles.h"
 #include "run/input.h"
 #include "run/commandline.h"
@@ -49,6 +50,7 @@ int run(int argc, char* argv[])
     const std::int64_t start = readClock();
     ConvertOptions options = defaultConvertOptions();
     options.includes = includesOf(commandLine.inputPath, inputBuffer.fd());
+    options.abbreviations = abbreviationFileOf(commandLine.inputPath, inputBuffer.fd());
     const std::int64_t headwords = convertEntries(input, output.stream, rules, options, form);
     const std::int64_t end = readClock();
 
