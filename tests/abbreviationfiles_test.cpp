@@ -251,6 +251,17 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"IncludeMissing", "d_abrv.dsl", "n\n\tnoun\n#INCLUDE \"more.dsl\"\n",
                                 "can't readmore.dsl"}));
 
+// Opening the output emptied the file, whose labels would otherwise go unexplained in silence.
+TEST_F(AbbreviationFiles, ThatIsTheOutputIsRefused)
+{
+    write("d.dsl", dictionary);
+    write("d_abrv.dsl", abbreviations);
+    const ToolRun result = runTool({"d.dsl", "d_abrv.dsl", (examples / "html.cfg").string()}, dir());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "The abbreviation file \"d_abrv.dsl\" is the output file\n");
+    EXPECT_EQ(read("d_abrv.dsl"), "");
+}
+
 TEST_F(AbbreviationFiles, ReadsTheFilesThatItIncludesBesideIt)
 {
     fs::create_directory(dir() / "dicts");

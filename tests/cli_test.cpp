@@ -526,7 +526,10 @@ INSTANTIATE_TEST_SUITE_P(Cards, CliSourceFailure, testing::Values(
     SourceFailureCase{"IncludeOfADirectory", "#INCLUDE \"sub\"\n", "can't readsub", ""},
     SourceFailureCase{"IncludeCycle", "a\n\tx\n#INCLUDE \"sub\\loop.dsl\"\n",
                       "Line 1 of \"sub\\loop.dsl\" includes \"..\\main.dsl\", a file already being read",
-                      "a  \tx\r\n"}));
+                      "a  \tx\r\n"},
+    // Opening the output emptied it: read, its text would be lost without a word.
+    SourceFailureCase{"IncludeOfTheOutput", "a\n\tx\n#INCLUDE \"out.txt\"\nb\n\ty\n",
+                      "Line 3 includes \"out.txt\", the output file", "a  \tx\r\n"}));
 
 TEST_F(Cli, ConvertsTheBundledSample)
 {

@@ -3,6 +3,7 @@
 #include "convert/source.h"
 #include "convert/sourceencoding.h"
 #include "convert/textbytes.h"
+#include "rules/messages.h"
 #include "rules/rulefile.h"
 
 #include <QLatin1String>
@@ -223,6 +224,8 @@ bool isTagStart(const QChar* text, TextIndex from, TextIndex at)
 
 Abbreviations readAbbreviations(AbbreviationFile& file, bool unicode, const SourceIncludes& includes)
 {
+    if (includes.output == file.file.identity)
+        throw std::runtime_error("The abbreviation file " + quoted(file.path) + " is the output file");
     Abbreviations abbreviations;
     abbreviations.path = file.path;
     // The bytes of the files it includes count toward its limit too.

@@ -60,6 +60,11 @@ SourceLineFailure includeCycle(std::int64_t line, const std::string& source, con
     return includeRefused(line, source, path, "a file already being read");
 }
 
+SourceLineFailure includeOfOutput(std::int64_t line, const std::string& source, const std::string& path)
+{
+    return includeRefused(line, source, path, "the output file");
+}
+
 SourceLineFailure includeTooDeep(std::int64_t line, const std::string& source, const std::string& path)
 {
     return includeRefused(line, source, path, "more than " + std::to_string(maxIncludeDepth) + " includes deep");

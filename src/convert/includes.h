@@ -43,6 +43,9 @@ struct SourceIncludes {
     // The main source's directory and identity.
     std::string directory;
     FileIdentity identity;
+    // The output file's, when it is a file: opening it emptied it, so a source read from it
+    // would lose its text in silence.
+    std::optional<FileIdentity> output;
 };
 
 // The most includes open at once, each in the one before.
@@ -81,3 +84,5 @@ SourceLineFailure includeUnreadable(std::int64_t line, const std::string& source
 // "Line 12 includes "a.dsl", a file already being read", or "…, more than 16 includes deep".
 SourceLineFailure includeCycle(std::int64_t line, const std::string& source, const std::string& path);
 SourceLineFailure includeTooDeep(std::int64_t line, const std::string& source, const std::string& path);
+// "Line 12 includes "out.txt", the output file".
+SourceLineFailure includeOfOutput(std::int64_t line, const std::string& source, const std::string& path);

@@ -435,6 +435,8 @@ void openInclude(SourceReader& reader, const std::string& path)
     }
     if (isReading(reader, file.identity))
         throw includeCycle(reader.lineStart, reader.origin.name, path);
+    if (reader.includes.output == file.identity)
+        throw includeOfOutput(reader.lineStart, reader.origin.name, path);
     reader.entering = SourceOrigin{path, std::move(file)};
 }
 

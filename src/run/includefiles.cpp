@@ -9,12 +9,17 @@
 
 namespace {
 
+FileIdentity identityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 FileIdentity identityOf(int fd)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return identityOf(status);
 }
 
 // Where the file that `written` names, from a source in `directory`, is looked for.
@@ -76,11 +81,14 @@ bool liesInDirectory(const std::string& sourcePath, int sourceFd)
     return regular && !namesDescriptor(sourcePath);
 }
 
-SourceIncludes includesOf(const std::string& sourcePath, int sourceFd)
+SourceIncludes includesOf(const std::string& sourcePath, int sourceFd, const std::string& outputPath)
 {
     SourceIncludes includes;
     includes.open = openIncludedFile;
     includes.identity = identityOf(sourceFd);
+    struct stat output {};
+    if (!outputPath.empty() && ::stat(outputPath.c_str(), &output) == 0 && S_ISREG(output.st_mode))
+        includes.output = identityOf(output);
     if (liesInDirectory(sourcePath, sourceFd))
         includes.directory = directoryOf(sourcePath);
     return includes;

@@ -11,7 +11,8 @@
 // main source's is (recognizeInputFormat). The main source, open on `sourceFd` from
 // `sourcePath`, starts the directories from its own, or from the current one when it is standard
 // input or not a regular file (a pipe).
-SourceIncludes includesOf(const std::string& sourcePath, int sourceFd);
+// The output, when `outputPath` names a file, is no file to read.
+SourceIncludes includesOf(const std::string& sourcePath, int sourceFd, const std::string& outputPath = std::string());
 
 // Opens the file at `path` as a source of its own, its head looked at as the main source's is,
 // and its directory the one its includes start from. Throws std::runtime_error ("can't read"

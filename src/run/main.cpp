@@ -49,7 +49,7 @@ int run(int argc, char* argv[])
 
     const std::int64_t start = readClock();
     ConvertOptions options = defaultConvertOptions();
-    options.includes = includesOf(commandLine.inputPath, inputBuffer.fd());
+    options.includes = includesOf(commandLine.inputPath, inputBuffer.fd(), commandLine.outputPath);
     options.abbreviations = abbreviationFileOf(commandLine.inputPath, inputBuffer.fd());
     const std::int64_t headwords = convertEntries(input, output.stream, rules, options, form);
     const std::int64_t end = readClock();
