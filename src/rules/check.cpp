@@ -179,8 +179,10 @@ void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
 // The rule's likely mistakes that likelymistakes.h finds.
 void checkLikelyMistakes(const Rule& rule, const char* key, bool unicode, const RuleContext& context)
 {
-    context.add(plainTextLikeRegexp(rule));
-    context.add(tagWrittenAsClass(rule));
+    // The pattern read as a regular expression, plain text too, for the mistakes of both kinds.
+    const ExpressionTree tree = readExpression(std::string_view(rule.pattern));
+    context.add(plainTextLikeRegexp(rule, tree));
+    context.add(tagWrittenAsClass(rule, tree));
     context.add(foreignReferences(rule));
     if (std::string_view(key) == blockRulesKey)
         context.add(blockLineFeedLost(rule, unicode ? utf8Encoding() : TextEncoding()));
