@@ -239,9 +239,13 @@ void judgeRuns(Reading& r, bool minimal)
 
 std::vector<std::string> byteTraps(std::string_view pattern, bool minimal)
 {
+    return byteTraps(pattern, readExpression(pattern), minimal);
+}
+
+std::vector<std::string> byteTraps(std::string_view pattern, const ExpressionTree& tree, bool minimal)
+{
     Reading r;
     r.pattern = pattern;
-    const ExpressionTree tree = readExpression(pattern);
     r.tree = &tree;
     readItems(r, tree.groups[0]);
     judgeRuns(r, minimal);
