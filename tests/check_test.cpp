@@ -358,3 +358,38 @@ TEST(LikelyMistakeReading, TagWrittenAsClassNamesEachClassInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// The lazy quantifier that a refused pattern holds, as its hint names it; none where the "?"
+// follows an escaped sign, a class's member or a "}" that closes no count.
+TEST(LikelyMistakeReading, InvalidExpressionHintNamesALazyQuantifier)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a*?", "*?"},
+        {"(a+?)", "+?"},
+        {"a??", "??"},
+        {"a{2}?", "}?"},
+        {"a{2,}?b+?", "+?"},
+        {"(*?a)", "*?"},
+        {"\\+??", "??"},
+        {"[*?]a+?", "+?"},
+        // "*" taken for the "}" of a count, as QRegExp takes it.
+        {"a{2*?", "*?"},
+        {"[*?](", ""},
+        {"\\*?(", ""},
+        {"}?)", ""},
+        {"a**", ""},
+        {"(", ""},
+    };
+    for (const auto& [pattern, lazy] : cases) {
+        const std::string hint = invalidExpressionHint(pattern, readExpression(std::string_view(pattern)));
+        EXPECT_EQ(invalidExpressionHint(pattern), hint) << pattern;
+        if (lazy.empty())
+            EXPECT_EQ(hint, "") << pattern;
+        else
+            EXPECT_NE(hint.find("such as \"" + lazy + "\""), std::string::npos) << pattern << ": " << hint;
+    }
+}
+
+} // namespace

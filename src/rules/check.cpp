@@ -159,7 +159,7 @@ void checkExpression(const Rule& rule, const ExpressionTree& tree, bool unicode,
         context.add(Severity::error, "invalid-regexp",
                     "the regular expression is not valid (" + expression.errorString().toStdString() +
                         "), so the rule matches nothing",
-                    invalidExpressionHint(rule.pattern));
+                    invalidExpressionHint(rule.pattern, tree));
         return;
     }
     if (!rule.replacement.empty() && expression.exactMatch(QString(QLatin1String(""))) && !isAnchored(tree))

@@ -282,13 +282,27 @@ std::vector<LikelyMistake> blockLineFeedLost(const Rule& rule, const TextEncodin
     return {};
 }
 
-std::string invalidExpressionHint(const std::string& pattern)
+std::string invalidExpressionHint(const std::string& pattern, const ExpressionTree& tree)
 {
+    // The last character of each quantifier that a "?" follows: "*", "+", "?", or what stands
+    // for a count's "}".
+    std::string followed;
+    for (const Group& group : tree.groups)
+        for (const Alternative& alternative : group.alternatives)
+            for (const Factor& factor : alternative)
+                for (std::size_t i = 1; i < factor.repeats.size(); ++i) {
+                    if (factor.repeats[i].sign == '?')
+                        followed += pattern[factor.repeats[i - 1].end - 1];
+                }
     for (const char* lazy : {"*?", "+?", "??", "}?"}) {
-        if (pattern.find(lazy) != std::string::npos)
+        if (followed.find(lazy[0]) != std::string::npos)
             return std::string("QRegExp has no lazy quantifier such as \"") + lazy +
                    "\": write it without the \"?\" and set the rule's minimal flag, its fourth element, to true";
     }
     return std::string();
 }
 
+std::string invalidExpressionHint(const std::string& pattern)
+{
+    return invalidExpressionHint(pattern, readExpression(std::string_view(pattern)));
+}

@@ -48,4 +48,6 @@ std::vector<LikelyMistake> blockLineFeedLost(const Rule& rule, const TextEncodin
 
 // What to write instead of a regular expression that QRegExp refuses, where the mistake is a
 // common one: a lazy quantifier such as ".*?", which QRegExp lacks; empty for any other.
+// `tree` is the pattern's reading, of its bytes; without it, the pattern is read.
+std::string invalidExpressionHint(const std::string& pattern, const ExpressionTree& tree);
 std::string invalidExpressionHint(const std::string& pattern);
