@@ -337,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Batches, OnePass, testing::Values(
     OnePassCase{"Minimal", "a.*b", "#", true, repeat("axxb", 2100), true},
     OnePassCase{"WordBoundary", "\\b\\w", "#", false, repeat("ab ", 2100), false},
     OnePassCase{"NotWordBoundary", "\\Ba", "#", false, repeat("aa ", 2100), false},
-    OnePassCase{"EscapedBackslashBeforeB", "\\\\b", "#", false, repeat("\\b", 2100), false}));
+    // A backslash, then the letter: no boundary, so the search never looks before it.
+    OnePassCase{"EscapedBackslashBeforeB", "\\\\b", "#", false, repeat("\\b", 2100), true}));
 
 INSTANTIATE_TEST_SUITE_P(BackReferences, OnePass, testing::Values(
     OnePassCase{"Doubled", "(a)", "\\1\\1", false, repeat("a", 3000), true},
@@ -528,6 +529,22 @@ TEST(RequiredText, IsTheLiteralStartOfEveryMatch)
         {"\\\\([()])", "\\"},
         {"\\.\\n\\r\\t", ".\n\r\t"},
         {"<<([^<>]*)>>", "<<"},
+        // A "]" first in a class is a member, so the class holds "|" and "]" and no alternative.
+        {"x[]|]", "x"},
+        {"x[^]|]y", "x"},
+        // An escaped character beyond ASCII is the character, letter or not (bytes as Latin-1).
+        {"\\\xE9t", "\xE9t"},
+        {"a\\\xB2", "a\xB2"},
+        // An escape that is one control character, and one of a sign.
+        {"\\t\\{", "\t{"},
+        // A count of leading zeros is the count; counts of several digits are not read.
+        {"a{03}", "aaa"},
+        {"ab{2,}", "abb"},
+        {"a{1,}b", "a"},
+        // "{" after the last part, and a quantifier after "^".
+        {"ab{", "a"},
+        {"^*a", ""},
+        {"^^a", ""},
         // UTF-8 letters are bytes: the "+" repeats only the last one.
         {"\xC3\xA9+", "\xC3\xA9"},
         // Nothing can be told.
@@ -540,7 +557,6 @@ TEST(RequiredText, IsTheLiteralStartOfEveryMatch)
         {"x[(]|y", ""},
         {"x[^(]|y", ""},
         {"x[\\]|]|y", ""},
-        {"x[]|]", ""},
         {"x[|", ""},
         {"x\\(|y", ""},
         {"x\\|y", "x|y"},
@@ -557,7 +573,61 @@ TEST(RequiredText, IsTheLiteralStartOfEveryMatch)
         {"a\\", "a"},
     };
     for (const auto& [pattern, required] : cases)
-        EXPECT_EQ(bytesOf(requiredText(textFromBytes(pattern))), required) << pattern;
+        EXPECT_EQ(bytesOf(requiredText(readExpression(textFromBytes(pattern)))), required) << pattern;
+}
+
+TEST(MayAlternateAtTop, FindsBarsOutsideGroupsAndUnclosedClasses)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"a|b", true},
+        {"|", true},
+        {"(a)|b", true},
+        {"(a|b)", false},
+        {"(?:a|b)c", false},
+        {"(?=a|b)c", false},
+        // A group left open keeps its bar; a ")" that closes none leaves the next bar at the top.
+        {"(a|b", false},
+        {"a)|b", true},
+        {"a\\|b", false},
+        {"a\\\\|b", true},
+        {"[|]", false},
+        {"[\\]|]", false},
+        {"[]|]", false},
+        {"[^]|]", false},
+        {"[a-]|b", true},
+        // An unclosed class swallows the rest, bars and all.
+        {"x[|", true},
+        {"x[^", true},
+        {"(x[a\\", true},
+        {"x[a\\]", true},
+        {"", false},
+    };
+    for (const auto& [pattern, alternates] : cases)
+        EXPECT_EQ(mayAlternateAtTop(readExpression(textFromBytes(pattern))), alternates) << pattern;
+}
+
+TEST(MayLookBefore, FindsWordBoundariesAnywhere)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"\\b", true},
+        {"a\\B", true},
+        {"(?:x|\\bword)", true},
+        {"x(?=\\b)", true},
+        {"(?!a\\B)", true},
+        {"\\b{2}", true},
+        // An escaped backslash before "b" is a backslash, then the letter.
+        {"\\\\b", false},
+        {"\\\\B", false},
+        {"b\\\\", false},
+        {"\\\\\\b", true},
+        // "\B" read as the "}" of a count that lacks one, and "\b" in a class (QRegExp refuses both).
+        {"a{2\\b", false},
+        {"[\\b]", false},
+        {"\\w\\d\\s", false},
+        {"", false},
+    };
+    for (const auto& [pattern, looks] : cases)
+        EXPECT_EQ(mayLookBefore(readExpression(textFromBytes(pattern))), looks) << pattern;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "rules/bytetraps.h"
 #include "rules/check.h"
+#include "rules/expressiontree.h"
+#include "rules/likelymistakes.h"
 #include "rules/rulefile.h"
 #include "support.h"
 
@@ -230,6 +232,164 @@ TEST(RuleLines, CountEveryKindOfLineEnd)
     EXPECT_EQ(lineAt(lines, 7), 4);
     EXPECT_EQ(lineAt(lines, 100), 4);
     EXPECT_EQ(lineAt(findLineStarts("a\r"), 2), 2);
+}
+
+} // namespace
+
+namespace {
+
+Rule ruleOf(const std::string& pattern, const std::string& kind)
+{
+    Rule rule;
+    rule.pattern = pattern;
+    rule.kind = kind;
+    return rule;
+}
+
+// The part that a plain rule's pattern reads as a regular expression by: its first group, in
+// the order groups close, with an alternative or repeated, else its first escape of a class or
+// boundary, class of a range or "^", repeated class or repeated ".".
+TEST(LikelyMistakeReading, PlainTextLikeRegexpNamesTheEvidence)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\[/?(b|i)\\]", "(b|i)"},
+        {"x(ab)+", "(ab)+"},
+        {"(?:a)*", "(?:a)*"},
+        {"(a(b|c))", "(b|c)"},
+        {"((a)*|b)", "(a)*"},
+        {"[0-9]", "[0-9]"},
+        {"[^ ]", "[^ ]"},
+        {"[]a-z]", "[]a-z]"},
+        {"[\\]a-z]", "[\\]a-z]"},
+        {"[m1]+", "[m1]+"},
+        {"x.*", ".*"},
+        {"a\\bb", "\\b"},
+        {"[a]\\s+", "\\s"},
+        // Escapes, in a class and out of one, and counts, which are none of these.
+        {"\\.*", ""},
+        {"\\\\s", ""},
+        {"[\\s]", ""},
+        {"[^]", ""},
+        {"a{2}", ""},
+        {"\\x2a+", ""},
+        {"\\0101+", ""},
+        {"a{,2}", ""},
+        // QRegExp refuses these, so they are no plain text that reads as an expression.
+        {"(a|b", ""},
+        {"x[a-z", ""},
+        {"(+a|b)", ""},
+        {"a{2(b|c)", ""},
+    };
+    for (const auto& [pattern, evidence] : cases) {
+        const Rule rule = ruleOf(pattern, "");
+        const std::vector<LikelyMistake> mistakes =
+            plainTextLikeRegexp(rule, readExpression(std::string_view(pattern)));
+        if (evidence.empty()) {
+            EXPECT_TRUE(mistakes.empty()) << pattern;
+            continue;
+        }
+        ASSERT_EQ(mistakes.size(), 1u) << pattern;
+        EXPECT_NE(mistakes[0].message.find("but \"" + evidence + "\" reads"), std::string::npos)
+            << pattern << ": " << mistakes[0].message;
+    }
+}
+
+TEST(LikelyMistakeReading, ReadsAsRegexpLooksPastTagsAndEscapedSigns)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"[m1]", false},
+        {"[/c]x[c darkgreen]", false},
+        {"\\[b\\]\\~", false},
+        {"a.b?", false},
+        {"x{2}", false},
+        {"a\\\\b", false},
+        {"", false},
+        {"[m1]+", true},
+        {"x*", true},
+        {"[ab]", true},
+        {"[\\]]", true},
+        {"(a)", true},
+        {"(?:a)", true},
+        {"a|b", true},
+        {"\\t", true},
+        {"\\x41", true},
+        {"\\0101", true},
+        {"(a)\\1", true},
+        // QRegExp takes a back-reference to no group.
+        {"\\1", true},
+        // Refused by QRegExp.
+        {"a)", false},
+        {"[b", false},
+        {"*a", false},
+    };
+    for (const auto& [pattern, reads] : cases) {
+        const Rule rule = ruleOf(pattern, "");
+        EXPECT_EQ(readsAsRegexp(rule, readExpression(std::string_view(pattern))), reads) << pattern;
+        EXPECT_EQ(readsAsRegexp(rule), reads) << pattern;
+    }
+    EXPECT_FALSE(readsAsRegexp(ruleOf("(a)", "regexp")));
+}
+
+TEST(LikelyMistakeReading, TagWrittenAsClassNamesEachClassInOrder)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"[m1]x[/m]", {"[m1]", "[/m]"}},
+        {"(?:[b]|([i]))+", {"[b]", "[i]"}},
+        {"[c darkgreen]", {"[c darkgreen]"}},
+        {"\\[m1\\]", {}},
+        {"[\\[m1]", {}},
+        {"[^b]", {}},
+        {"[]b]", {}},
+        {"\\\\[b]", {"[b]"}},
+        // A class left open ends the pattern; "[" where a count's "}" should be is taken for it, as
+        // QRegExp takes it.
+        {"[b]x[i", {"[b]"}},
+        {"x{,[s]", {}},
+    };
+    for (const auto& [pattern, classes] : cases) {
+        const Rule rule = ruleOf(pattern, "regexp");
+        const std::vector<LikelyMistake> mistakes = tagWrittenAsClass(rule, readExpression(std::string_view(pattern)));
+        ASSERT_EQ(mistakes.size(), classes.size()) << pattern;
+        for (std::size_t i = 0; i < classes.size(); ++i)
+            EXPECT_NE(mistakes[i].message.find("the class \"" + classes[i] + "\" matches"), std::string::npos)
+                << pattern << ": " << mistakes[i].message;
+    }
+    EXPECT_TRUE(tagWrittenAsClass(ruleOf("[b]", ""), readExpression(std::string_view("[b]"))).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The lazy quantifier that a refused pattern holds, as its hint names it; none where the "?"
+// follows an escaped sign, a class's member or a "}" that closes no count.
+TEST(LikelyMistakeReading, InvalidExpressionHintNamesALazyQuantifier)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a*?", "*?"},
+        {"(a+?)", "+?"},
+        {"a??", "??"},
+        {"a{2}?", "}?"},
+        {"a{2,}?b+?", "+?"},
+        {"(*?a)", "*?"},
+        {"\\+??", "??"},
+        {"[*?]a+?", "+?"},
+        // "*" taken for the "}" of a count, as QRegExp takes it.
+        {"a{2*?", "*?"},
+        {"[*?](", ""},
+        {"\\*?(", ""},
+        {"}?)", ""},
+        {"a**", ""},
+        {"(", ""},
+    };
+    for (const auto& [pattern, lazy] : cases) {
+        const std::string hint = invalidExpressionHint(pattern, readExpression(std::string_view(pattern)));
+        EXPECT_EQ(invalidExpressionHint(pattern), hint) << pattern;
+        if (lazy.empty())
+            EXPECT_EQ(hint, "") << pattern;
+        else
+            EXPECT_NE(hint.find("such as \"" + lazy + "\""), std::string::npos) << pattern << ": " << hint;
+    }
 }
 
 } // namespace

@@ -83,13 +83,6 @@ void appendExpanded(QString& text, const PreparedRule& rule, const QStringList& 
     }
 }
 
-// True when a search might look at the character before where it starts: "\b" and "\B" do. Any
-// backslash followed by "b" or "B" counts, even an escaped backslash.
-bool mayLookBefore(const QString& pattern)
-{
-    return pattern.contains(QLatin1String("\\b")) || pattern.contains(QLatin1String("\\B"));
-}
-
 // QString::replace finds up to this many matches in the text as it stands, then replaces them
 // all, when the replacement has no back-references.
 constexpr int batchSize = 2047;
@@ -486,21 +479,6 @@ std::int64_t replaceInBatchesInOnePass(QString& text, const PreparedRule& rule, 
     return replaced;
 }
 
-// An escaped character that stands for itself or for one control character, else none.
-QChar escapedLiteral(QChar escaped)
-{
-    switch (escaped.unicode()) {
-    case 't':
-        return QLatin1Char('\t');
-    case 'n':
-        return QLatin1Char('\n');
-    case 'r':
-        return QLatin1Char('\r');
-    default:
-        return escaped.isLetterOrNumber() ? QChar() : escaped;
-    }
-}
-
 // The first occurrence of `needle` (not empty) at or after `from`, or -1. QString::indexOf
 // hashes its way through the text; the vectorised search for the first character is several
 // times faster on the short texts and needles of rules.
@@ -613,39 +591,6 @@ std::int64_t insertEverywhere(QString& text, const QString& replacement)
     return inserted;
 }
 
-// True when the pattern has an alternation outside any group, or when its classes can't be
-// told apart from the rest with certainty.
-bool mayAlternateAtTop(const QString& pattern)
-{
-    int depth = 0;
-    for (int i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == QLatin1Char('\\')) {
-            ++i;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            --depth;
-        } else if (c == QLatin1Char('|')) {
-            if (depth <= 0)
-                return true;
-        } else if (c == QLatin1Char('[')) {
-            // A class ends at its first unescaped "]"; one that begins with "]" is left alone.
-            int j = i + 1;
-            if (j < pattern.size() && pattern[j] == QLatin1Char('^'))
-                ++j;
-            if (j >= pattern.size() || pattern[j] == QLatin1Char(']'))
-                return true;
-            while (j < pattern.size() && pattern[j] != QLatin1Char(']'))
-                j += pattern[j] == QLatin1Char('\\') ? 2 : 1;
-            if (j >= pattern.size())
-                return true;
-            i = j;
-        }
-    }
-    return false;
-}
-
 // Applies the rule to `text`, whose bytes are in `rules.bytes` while `bytesCurrent`; returns how
 // many matches it replaced, not zero when the rule has rewritten the text. Called from the
 // converter's loop and the observed one, it would otherwise stay a function of its own, which
@@ -728,7 +673,7 @@ bool bytesStandAlone(const QString& text, const TextEncoding& encoding)
 
 // Gives the rule RE2 to search with, or to filter texts with, where its pattern allows it, or
 // lets a plain search find the matches of an expression of literal characters.
-void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
+void prepareRe2(PreparedRule& rule, const ExpressionTree& tree, const TextEncoding& encoding)
 {
     // QRegExp takes such a pattern for the string it spells and finds its occurrences left to
     // right, each search from the end of the last occurrence, as the plain search does; every
@@ -736,7 +681,6 @@ void prepareRe2(PreparedRule& rule, const TextEncoding& encoding)
     // search's insertion does. The pattern has no group, so the replacement is literal, and no
     // "^" or "\b", so neither the caret mode nor the replacements of a batch change what a
     // search after them finds.
-    const ExpressionTree tree = readExpression(rule.pattern);
     if (const auto literal = literalPattern(tree)) {
         rule.literal = true;
         rule.literalText = *literal;
@@ -825,40 +769,53 @@ void applyObservedRules(PreparedRules& rules, QString& text, std::size_t& i, boo
 
 } // namespace
 
-QString requiredText(const QString& pattern)
+bool mayLookBefore(const ExpressionTree& tree)
+{
+    for (const Group& group : tree.groups)
+        for (const Alternative& alternative : group.alternatives)
+            for (const Factor& factor : alternative)
+                if (factor.kind == FactorKind::wordBoundary || factor.kind == FactorKind::notWordBoundary)
+                    return true;
+    return false;
+}
+
+bool mayAlternateAtTop(const ExpressionTree& tree)
+{
+    if (!tree.groups[0].bars.empty())
+        return true;
+    // Nothing is told of a class left open, which QRegExp refuses; it swallows the rest of the
+    // pattern, so it is the last part of its group.
+    for (const Group& group : tree.groups) {
+        const Alternative& last = group.alternatives.back();
+        if (!last.empty() && last.back().kind == FactorKind::characterClass && !last.back().facts.closed)
+            return true;
+    }
+    return false;
+}
+
+QString requiredText(const ExpressionTree& tree)
 {
     // An alternation could start a match anywhere else.
-    if (mayAlternateAtTop(pattern))
+    if (mayAlternateAtTop(tree))
         return QString();
-    static const QString special = QStringLiteral("\\^$.[]|()*+?{}");
+    const Alternative& parts = tree.groups[0].alternatives[0];
     QString required;
-    int i = pattern.startsWith(QLatin1Char('^')) ? 1 : 0;
-    while (i < pattern.size()) {
-        QChar literal = pattern[i];
-        if (literal == QLatin1Char('\\') && i + 1 < pattern.size()) {
-            literal = escapedLiteral(pattern[i + 1]);
-            i += 2;
-        } else if (special.contains(literal)) {
-            break;
-        } else {
-            i += 1;
+    const bool anchored = !parts.empty() && parts[0].kind == FactorKind::start && parts[0].repeats.empty();
+    std::size_t i = anchored ? 1 : 0;
+    for (; i < parts.size() && parts[i].kind == FactorKind::character; ++i) {
+        const QChar literal(parts[i].character);
+        if (parts[i].repeats.empty()) {
+            required.append(literal);
+            continue;
         }
-        if (literal.isNull())
-            break;
-        const QChar next = i < pattern.size() ? pattern[i] : QChar();
-        if (next == QLatin1Char('*') || next == QLatin1Char('?'))
-            break;
-        if (next == QLatin1Char('{')) {
+        const Repeat& repeat = parts[i].repeats[0];
+        if (repeat.sign == '+') {
+            required.append(literal);
+        } else if (repeat.sign == '{' && repeat.leastWritten && repeat.least >= 1 && repeat.least <= 9) {
             // "x{n,m}" holds at least n of x in a row; only small counts are worth reading.
-            const int least = i + 1 < pattern.size() ? pattern[i + 1].digitValue() : -1;
-            const bool oneDigit = i + 2 < pattern.size() && !pattern[i + 2].isDigit();
-            if (least >= 1 && oneDigit && pattern[i + 1].unicode() < 0x80)
-                required.append(QString(least, literal));
-            break;
+            required.append(QString(repeat.least, literal));
         }
-        required.append(literal);
-        if (next == QLatin1Char('+'))
-            break;
+        break;
     }
     return required;
 }
@@ -877,7 +834,9 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
         p.regexp = rule.kind == "regexp";
         p.pattern = ruleTextFromBytes(rule.pattern, encoding);
         p.replacement = ruleTextFromBytes(rule.replacement, encoding);
-        p.requiredBytes = requiredBytes(p.regexp ? requiredText(p.pattern) : p.pattern, encoding);
+        // A regular expression is read once, for every fact that its rule is prepared with.
+        const ExpressionTree tree = p.regexp ? readExpression(p.pattern) : ExpressionTree();
+        p.requiredBytes = requiredBytes(p.regexp ? requiredText(tree) : p.pattern, encoding);
         if (!p.regexp)
             p.requiredBytesAlone = bytesStandAlone(p.pattern, encoding);
         if (encoding.unicode())
@@ -892,9 +851,9 @@ PreparedRules prepareRules(const Json::Value& rules, const TextEncoding& encodin
         expression.setPattern(p.pattern);
         p.pieces = replacementPieces(p.replacement, expression.captureCount());
         p.backReferences = !p.pieces.empty();
-        p.onePass = !mayLookBefore(p.pattern);
+        p.onePass = !mayLookBefore(tree);
         if (expression.isValid() && (!encoding.unicode() || searchesSearchBytes(p.pattern)))
-            prepareRe2(p, encoding);
+            prepareRe2(p, tree, encoding);
         p.expression = static_cast<int>(prepared.expressions.size());
         prepared.expressions.emplace_back().swap(expression);
         prepared.re2.push_back(p.fast ? p.fast : p.filter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/expressiontree.h"
 #include "rules/re2search.h"
 #include "rules/ruleobserver.h"
 #include "rules/text.h"
@@ -136,7 +137,14 @@ struct PreparedRules {
 // Text that begins every match of a regular expression: the literal characters at its start
 // (after "^") up to the first one that is repeated, optional or special. Empty when nothing can
 // be told, as for a pattern with an alternation outside any group.
-QString requiredText(const QString& pattern);
+QString requiredText(const ExpressionTree& tree);
+
+// True when the expression has an alternation outside any group, or a class that is not closed.
+bool mayAlternateAtTop(const ExpressionTree& tree);
+
+// True when a search might look at the character before where it starts: "\b" and "\B" do,
+// wherever they stand.
+bool mayLookBefore(const ExpressionTree& tree);
 
 // How the rule's matches are searched: "plain text" (also for an expression of literal
 // characters), "RE2", "QRegExp, RE2 prefilter" (RE2 tells which texts have no match) or

@@ -132,7 +132,9 @@ void readFactor(Reading& r, const Factor& factor)
     case FactorKind::group: {
         const Group& group = r.tree->groups[factor.number];
         const std::size_t open = r.items.size();
-        const std::size_t header = factor.begin + 2 < r.pattern.size() && r.pattern[factor.begin + 1] == '?' ? 3 : 1;
+        // "(?" and the character after it, where there is one.
+        const bool special = group.kind != GroupKind::capturing && factor.begin + 2 < r.pattern.size();
+        const std::size_t header = special ? 3 : 1;
         r.items.push_back({Kind::open, factor.begin, header});
         readItems(r, group);
         if (!group.closed)
@@ -237,9 +239,13 @@ void judgeRuns(Reading& r, bool minimal)
 
 std::vector<std::string> byteTraps(std::string_view pattern, bool minimal)
 {
+    return byteTraps(pattern, readExpression(pattern), minimal);
+}
+
+std::vector<std::string> byteTraps(std::string_view pattern, const ExpressionTree& tree, bool minimal)
+{
     Reading r;
     r.pattern = pattern;
-    const ExpressionTree tree = readExpression(pattern);
     r.tree = &tree;
     readItems(r, tree.groups[0]);
     judgeRuns(r, minimal);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/expressiontree.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,3 +21,5 @@
 //   "<<([^<>]*)>>" keep letters whole, "^.", ".{3}", "(.)\1" and a minimal "x.+" don't.
 // Each trap is described in words for the rule writer; empty when there is none.
 std::vector<std::string> byteTraps(std::string_view pattern, bool minimal);
+// The same of the pattern's tree, read of its bytes.
+std::vector<std::string> byteTraps(std::string_view pattern, const ExpressionTree& tree, bool minimal);

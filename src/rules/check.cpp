@@ -91,9 +91,8 @@ bool looksLikeRegexp(const std::string& kind)
 }
 
 // True when the pattern begins with "^" or ends with "$", outside any alternative at its top.
-bool isAnchored(const QString& pattern)
+bool isAnchored(const ExpressionTree& tree)
 {
-    const ExpressionTree tree = readExpression(pattern);
     const std::vector<Alternative>& top = tree.groups[0].alternatives;
     if (top.size() != 1 || top[0].empty())
         return false;
@@ -149,7 +148,7 @@ void checkBackReferences(const Rule& rule, int groups, const RuleContext& contex
     }
 }
 
-void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
+void checkExpression(const Rule& rule, const ExpressionTree& tree, bool unicode, const RuleContext& context)
 {
     // The pattern as the converter reads it: its characters in the Unicode mode.
     const QString pattern = ruleTextFromBytes(rule.pattern, unicode ? utf8Encoding() : TextEncoding());
@@ -160,10 +159,10 @@ void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
         context.add(Severity::error, "invalid-regexp",
                     "the regular expression is not valid (" + expression.errorString().toStdString() +
                         "), so the rule matches nothing",
-                    invalidExpressionHint(rule.pattern));
+                    invalidExpressionHint(rule.pattern, tree));
         return;
     }
-    if (!rule.replacement.empty() && expression.exactMatch(QString(QLatin1String(""))) && !isAnchored(pattern))
+    if (!rule.replacement.empty() && expression.exactMatch(QString(QLatin1String(""))) && !isAnchored(tree))
         context.add(Severity::warning, "empty-match",
                     "the pattern matches the empty text, so the replacement is inserted between the "
                     "characters of every text",
@@ -171,16 +170,17 @@ void checkExpression(const Rule& rule, bool unicode, const RuleContext& context)
     checkBackReferences(rule, expression.captureCount(), context);
     if (unicode)
         return;
-    for (const std::string& trap : byteTraps(rule.pattern, rule.minimal))
+    for (const std::string& trap : byteTraps(rule.pattern, tree, rule.minimal))
         context.add(Severity::warning, "byte-model", trap,
                     "add \"unicode\": true to the rule file, so that rules see letters instead of bytes");
 }
 
 // The rule's likely mistakes that likelymistakes.h finds.
-void checkLikelyMistakes(const Rule& rule, const char* key, bool unicode, const RuleContext& context)
+void checkLikelyMistakes(const Rule& rule, const ExpressionTree& tree, const char* key, bool unicode,
+                         const RuleContext& context)
 {
-    context.add(plainTextLikeRegexp(rule));
-    context.add(tagWrittenAsClass(rule));
+    context.add(plainTextLikeRegexp(rule, tree));
+    context.add(tagWrittenAsClass(rule, tree));
     context.add(foreignReferences(rule));
     if (std::string_view(key) == blockRulesKey)
         context.add(blockLineFeedLost(rule, unicode ? utf8Encoding() : TextEncoding()));
@@ -211,18 +211,21 @@ void checkRuleSet(const LineStarts& lines, const Json::Value& document, const ch
                                   findings};
         const bool regexp = rule.kind == "regexp";
         const bool meantRegexp = looksLikeRegexp(rule.kind);
+        // The pattern read once as a regular expression, of its bytes, plain text too for the
+        // mistakes of both kinds: its signs are ASCII, read alike as bytes and as characters.
+        const ExpressionTree tree = readExpression(std::string_view(rule.pattern));
         if (meantRegexp)
             context.add(Severity::warning, "kind-not-regexp",
                         "the kind " + quoted(rule.kind) + " is not \"regexp\", so the rule is plain text",
                         "write \"regexp\"");
         if (regexp)
-            checkExpression(rule, unicode, context);
+            checkExpression(rule, tree, unicode, context);
         else if (rule.pattern.empty() && !rule.replacement.empty())
             context.add(Severity::warning, "empty-match",
                         "the pattern is empty, so the replacement is inserted between the characters of every text");
         if (!regexp && rule.minimal && !meantRegexp)
             context.add(Severity::warning, "minimal-on-plain-text", "the minimal flag has no effect on a plain-text rule");
-        checkLikelyMistakes(rule, key, unicode, context);
+        checkLikelyMistakes(rule, tree, key, unicode, context);
         const auto first = earlier.emplace(actingRule(rule), i);
         if (!first.second)
             context.add(Severity::warning, "repeated-rule",

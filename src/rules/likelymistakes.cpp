@@ -1,6 +1,7 @@
 #include "rules/likelymistakes.h"
 
 #include "rules/applyrules.h"
+#include "rules/expressiontree.h"
 #include "rules/messages.h"
 #include "rules/patternlimits.h"
 
@@ -38,62 +39,28 @@ bool isTagText(std::string_view text)
     return isTagName(text.substr(0, blank));
 }
 
-// Where the class that opens at `open` closes, or npos: a "]" right after "[" or "[^" belongs to
-// the class, and a backslash escapes the character after it.
-std::size_t classEnd(std::string_view pattern, std::size_t open)
+// Every part of the expression, those inside groups too, in the order they stand in the pattern.
+std::vector<const Factor*> factorsInOrder(const ExpressionTree& tree)
 {
-    std::size_t i = open + 1;
-    if (i < pattern.size() && pattern[i] == '^')
-        ++i;
-    if (i < pattern.size() && pattern[i] == ']')
-        ++i;
-    for (; i < pattern.size(); ++i) {
-        if (pattern[i] == '\\')
-            ++i;
-        else if (pattern[i] == ']')
-            return i;
-    }
-    return std::string_view::npos;
+    std::vector<const Factor*> factors;
+    for (const Group& group : tree.groups)
+        for (const Alternative& alternative : group.alternatives)
+            for (const Factor& factor : alternative)
+                factors.push_back(&factor);
+    std::sort(factors.begin(), factors.end(), [](const Factor* a, const Factor* b) { return a->begin < b->begin; });
+    return factors;
 }
 
-// A group of a pattern: where it opens and closes, and whether it holds "|" outside its own
-// groups and classes.
-struct Group {
-    std::size_t open;
-    std::size_t close;
-    bool alternative;
-};
-
-// The groups of the pattern that close, in the order they close, found in one pass.
-std::vector<Group> groupsOf(std::string_view pattern)
+// The text between the brackets of a class that is closed.
+std::string_view classText(std::string_view pattern, const Factor& factor)
 {
-    std::vector<Group> groups;
-    std::vector<Group> open;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '[') {
-            const std::size_t end = classEnd(pattern, i);
-            if (end == std::string_view::npos)
-                break;
-            i = end;
-        } else if (c == '(') {
-            open.push_back({i, std::string_view::npos, false});
-        } else if (c == ')' && !open.empty()) {
-            open.back().close = i;
-            groups.push_back(open.back());
-            open.pop_back();
-        } else if (c == '|' && !open.empty()) {
-            open.back().alternative = true;
-        }
-    }
-    return groups;
+    return pattern.substr(factor.begin + 1, factor.end - factor.begin - 2);
 }
 
-bool repeatsAt(std::string_view pattern, std::size_t i)
+// Whether the part's first quantifier is "+" or "*".
+bool repeatsMany(const Factor& factor)
 {
-    return i < pattern.size() && (pattern[i] == '+' || pattern[i] == '*');
+    return !factor.repeats.empty() && (factor.repeats[0].sign == '+' || factor.repeats[0].sign == '*');
 }
 
 bool hasRange(std::string_view text)
@@ -115,32 +82,43 @@ bool isValidExpression(const Rule& rule)
 
 // The first part of the pattern that plain text rarely holds and a regular expression often
 // does (see plainTextLikeRegexp); empty when there is none.
-std::string_view regexpEvidence(std::string_view pattern)
+std::string_view regexpEvidence(std::string_view pattern, const ExpressionTree& tree)
 {
-    for (const Group& group : groupsOf(pattern)) {
-        if (group.alternative)
-            return pattern.substr(group.open, group.close + 1 - group.open);
-        if (repeatsAt(pattern, group.close + 1))
-            return pattern.substr(group.open, group.close + 2 - group.open);
+    // The groups, in the order they close: one with an alternative, or repeated.
+    std::vector<const Factor*> groups;
+    for (const Factor* factor : factorsInOrder(tree)) {
+        if (factor->kind == FactorKind::group && tree.groups[factor->number].closed)
+            groups.push_back(factor);
     }
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            if (std::string_view("sSdDwWbB").find(pattern[i + 1]) != std::string_view::npos)
-                return pattern.substr(i, 2);
-            ++i;
-        } else if (c == '[') {
-            const std::size_t end = classEnd(pattern, i);
-            if (end == std::string_view::npos)
-                break;
-            const std::string_view text = pattern.substr(i + 1, end - i - 1);
+    std::sort(groups.begin(), groups.end(), [](const Factor* a, const Factor* b) { return a->end < b->end; });
+    for (const Factor* group : groups) {
+        if (!tree.groups[group->number].bars.empty())
+            return pattern.substr(group->begin, group->end - group->begin);
+        if (repeatsMany(*group))
+            return pattern.substr(group->begin, group->end + 1 - group->begin);
+    }
+    for (const Factor* factor : factorsInOrder(tree)) {
+        switch (factor->kind) {
+        case FactorKind::classEscape:
+        case FactorKind::wordBoundary:
+        case FactorKind::notWordBoundary:
+            return pattern.substr(factor->begin, factor->end - factor->begin);
+        case FactorKind::characterClass: {
+            if (!factor->facts.closed)
+                return std::string_view();
+            const std::string_view text = classText(pattern, *factor);
             if ((text.size() > 1 && text[0] == '^') || hasRange(text))
-                return pattern.substr(i, end + 1 - i);
-            if (repeatsAt(pattern, end + 1))
-                return pattern.substr(i, end + 2 - i);
-            i = end;
-        } else if (c == '.' && repeatsAt(pattern, i + 1)) {
-            return pattern.substr(i, 2);
+                return pattern.substr(factor->begin, factor->end - factor->begin);
+            if (repeatsMany(*factor))
+                return pattern.substr(factor->begin, factor->end + 1 - factor->begin);
+            break;
+        }
+        case FactorKind::anyCharacter:
+            if (repeatsMany(*factor))
+                return pattern.substr(factor->begin, 2);
+            break;
+        default:
+            break;
         }
     }
     return std::string_view();
@@ -176,11 +154,11 @@ std::string jsonEscaped(std::string_view text)
 
 } // namespace
 
-std::vector<LikelyMistake> plainTextLikeRegexp(const Rule& rule)
+std::vector<LikelyMistake> plainTextLikeRegexp(const Rule& rule, const ExpressionTree& tree)
 {
     if (!rule.kind.empty())
         return {};
-    const std::string_view evidence = regexpEvidence(rule.pattern);
+    const std::string_view evidence = regexpEvidence(rule.pattern, tree);
     if (evidence.empty() || !isValidExpression(rule))
         return {};
     return {{"plain-text-like-regexp",
@@ -189,54 +167,55 @@ std::vector<LikelyMistake> plainTextLikeRegexp(const Rule& rule)
              "add \"regexp\" as the rule's third element"}};
 }
 
-bool readsAsRegexp(const Rule& rule)
+bool readsAsRegexp(const Rule& rule, const ExpressionTree& tree)
 {
     if (!rule.kind.empty())
         return false;
     const std::string_view pattern = rule.pattern;
-    bool special = false;
-    for (std::size_t i = 0; i < pattern.size() && !special; ++i) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            special = i + 1 < pattern.size() && std::isalnum(static_cast<unsigned char>(pattern[i + 1]));
-            ++i;
-        } else if (c == '[') {
-            const std::size_t end = classEnd(pattern, i);
-            special = end == std::string_view::npos || !isTagText(pattern.substr(i + 1, end - i - 1));
-            if (!special)
-                i = end;
-        } else {
-            special = std::string_view("()|*+").find(c) != std::string_view::npos;
-        }
+    const auto special = [&](const Factor& factor) {
+        if (factor.kind == FactorKind::characterClass &&
+            (!factor.facts.closed || !isTagText(classText(pattern, factor))))
+            return true;
+        if (factor.kind == FactorKind::group || (factor.kind == FactorKind::stray && factor.character == ')'))
+            return true;
+        // An escaped letter or digit, "\t" too; an escaped sign is the sign, as a DSL escape is.
+        if (pattern[factor.begin] == '\\' && factor.begin + 1 < pattern.size() &&
+            std::isalnum(static_cast<unsigned char>(pattern[factor.begin + 1])))
+            return true;
+        return std::any_of(factor.repeats.begin(), factor.repeats.end(),
+                           [](const Repeat& repeat) { return repeat.sign == '*' || repeat.sign == '+'; });
+    };
+    bool found = false;
+    for (const Group& group : tree.groups) {
+        found = found || !group.bars.empty();
+        for (const Alternative& alternative : group.alternatives)
+            found = found || std::any_of(alternative.begin(), alternative.end(), special);
     }
-    return special && isValidExpression(rule);
+    return found && isValidExpression(rule);
 }
 
-std::vector<LikelyMistake> tagWrittenAsClass(const Rule& rule)
+bool readsAsRegexp(const Rule& rule)
+{
+    return rule.kind.empty() && readsAsRegexp(rule, readExpression(std::string_view(rule.pattern)));
+}
+
+std::vector<LikelyMistake> tagWrittenAsClass(const Rule& rule, const ExpressionTree& tree)
 {
     std::vector<LikelyMistake> mistakes;
     if (rule.kind != "regexp")
         return mistakes;
     const std::string_view pattern = rule.pattern;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '\\') {
-            ++i;
+    for (const Factor* factor : factorsInOrder(tree)) {
+        if (factor->kind != FactorKind::characterClass || !factor->facts.closed)
             continue;
-        }
-        if (pattern[i] != '[')
-            continue;
-        const std::size_t end = classEnd(pattern, i);
-        if (end == std::string_view::npos)
-            break;
-        const std::string_view text = pattern.substr(i + 1, end - i - 1);
+        const std::string_view text = classText(pattern, *factor);
         if (isTagText(text)) {
             const std::string tag = "\\[" + std::string(text) + "\\]";
             mistakes.push_back({"tag-as-class",
-                                "the class " + quoted(pattern.substr(i, end + 1 - i)) +
+                                "the class " + quoted(pattern.substr(factor->begin, factor->end - factor->begin)) +
                                     " matches any one of its characters, not the DSL tag",
                                 "write " + jsonEscaped(tag) + " in the rule file, the expression " + tag});
         }
-        i = end;
     }
     return mistakes;
 }
@@ -303,13 +282,27 @@ std::vector<LikelyMistake> blockLineFeedLost(const Rule& rule, const TextEncodin
     return {};
 }
 
-std::string invalidExpressionHint(const std::string& pattern)
+std::string invalidExpressionHint(const std::string& pattern, const ExpressionTree& tree)
 {
+    // The last character of each quantifier that a "?" follows: "*", "+", "?", or what stands
+    // for a count's "}".
+    std::string followed;
+    for (const Group& group : tree.groups)
+        for (const Alternative& alternative : group.alternatives)
+            for (const Factor& factor : alternative)
+                for (std::size_t i = 1; i < factor.repeats.size(); ++i) {
+                    if (factor.repeats[i].sign == '?')
+                        followed += pattern[factor.repeats[i - 1].end - 1];
+                }
     for (const char* lazy : {"*?", "+?", "??", "}?"}) {
-        if (pattern.find(lazy) != std::string::npos)
+        if (followed.find(lazy[0]) != std::string::npos)
             return std::string("QRegExp has no lazy quantifier such as \"") + lazy +
                    "\": write it without the \"?\" and set the rule's minimal flag, its fourth element, to true";
     }
     return std::string();
 }
 
+std::string invalidExpressionHint(const std::string& pattern)
+{
+    return invalidExpressionHint(pattern, readExpression(std::string_view(pattern)));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/expressiontree.h"
 #include "rules/rulefile.h"
 #include "rules/text.h"
 
@@ -20,18 +21,21 @@ struct LikelyMistake {
 // regular expression often does: "\s", "\d", "\w" and their kin, a class with a range or "^"
 // ("[a-z]", "[^ ]"), a class or a group followed by "+" or "*", a group with an alternative
 // ("(b|i)"), ".*" or ".+". A DSL tag such as "[m1]" and an escaped bracket "\[" are plain text
-// and none of these. The pattern must be a valid regular expression.
-std::vector<LikelyMistake> plainTextLikeRegexp(const Rule& rule);
+// and none of these. The pattern must be a valid regular expression; `tree` is its reading, of
+// its bytes.
+std::vector<LikelyMistake> plainTextLikeRegexp(const Rule& rule, const ExpressionTree& tree);
 
 // True for a rule without a kind whose pattern, read as a regular expression, is not just the
 // characters it holds: it holds a special character other than those of a DSL tag ("[m1]", "[/c]")
 // or a DSL escape ("\[", "\~"), and is valid. A rule that never matches a source and reads so was
-// most likely meant as one.
+// most likely meant as one. `tree` is the pattern's reading, of its bytes; without it, the
+// pattern is read.
+bool readsAsRegexp(const Rule& rule, const ExpressionTree& tree);
 bool readsAsRegexp(const Rule& rule);
 
 // A regular expression with a class whose text is the name of a DSL tag ("[m1]", "[/ex]"), which
-// matches one of its letters rather than the tag.
-std::vector<LikelyMistake> tagWrittenAsClass(const Rule& rule);
+// matches one of its letters rather than the tag; `tree` is the pattern's reading, of its bytes.
+std::vector<LikelyMistake> tagWrittenAsClass(const Rule& rule, const ExpressionTree& tree);
 
 // A replacement of a regular expression that refers to a group as Perl or JavaScript do ("$1",
 // "${1}", "$&"), which stays as written.
@@ -44,4 +48,6 @@ std::vector<LikelyMistake> blockLineFeedLost(const Rule& rule, const TextEncodin
 
 // What to write instead of a regular expression that QRegExp refuses, where the mistake is a
 // common one: a lazy quantifier such as ".*?", which QRegExp lacks; empty for any other.
+// `tree` is the pattern's reading, of its bytes; without it, the pattern is read.
+std::string invalidExpressionHint(const std::string& pattern, const ExpressionTree& tree);
 std::string invalidExpressionHint(const std::string& pattern);

@@ -259,16 +259,16 @@ bool readFactor(Extent& e, const Factor& factor)
     return true;
 }
 
-void openGroup(Extent& e, const Factor& factor)
+void openGroup(Extent& e, const Factor& factor, GroupKind kind)
 {
     finishPart(e.groups.back(), e.part, e.extent.links);
     // "(?" takes the character after it too, whatever it is.
     const std::size_t end = e.pattern.size();
-    const bool special = factor.begin + 1 < end && e.pattern[factor.begin + 1] == '?';
+    const bool special = kind != GroupKind::capturing;
     OpenGroup group;
     group.size = static_cast<std::int64_t>((special ? std::min(factor.begin + 3, end) : factor.begin + 1) - factor.begin);
     group.linksBefore = e.extent.links;
-    group.lookahead = special && factor.begin + 2 < end && (e.pattern[factor.begin + 2] == '=' || e.pattern[factor.begin + 2] == '!');
+    group.lookahead = kind == GroupKind::lookahead || kind == GroupKind::negativeLookahead;
     e.groups.push_back(group);
     ++e.extent.groups;
     e.extent.nesting = std::max(e.extent.nesting, static_cast<int>(e.groups.size()) - 1);
@@ -308,7 +308,7 @@ void walk(Extent& e, const ExpressionTree& tree)
                 if (!e.mayRead(factor.begin))
                     return;
                 if (factor.kind == FactorKind::group) {
-                    openGroup(e, factor);
+                    openGroup(e, factor, tree.groups[factor.number].kind);
                     places.push_back({&tree.groups[factor.number], 0, 0});
                     continue;
                 }
