@@ -184,6 +184,8 @@ TEST(Utf8Text, RunsOfAsciiAgreeWithOneCharacterAtATime)
         "\x80",                // a continuation byte alone
         "\xC3",                // a lead cut off
         "\xC3\xA4",            // two bytes
+        "\xC2\x80\xDF\xBF",    // the first and last of two bytes
+        "\xDF\xC0",            // a lead of two bytes before another lead
         "\xD0\xB0\xD0\xB1",    // Cyrillic
         "\xE2\x82\xAC",        // three bytes
         "\xE2\x82",            // three bytes cut off

@@ -111,6 +111,12 @@ void appendTextFromUtf8(QString& text, const char* bytes, std::size_t size)
             p = widenAscii(p, end, out);
             continue;
         }
+        // Two bytes, as for Latin, Greek or Cyrillic letters: what characterLength tells of them.
+        if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *out++ = static_cast<char16_t>(((*p & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
         const std::size_t length = characterLength(p, end);
         if (length == 0) {
             *out++ = byteCharacter(*p++);

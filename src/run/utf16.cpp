@@ -100,8 +100,16 @@ template <bool bigEndian>
 char* writeUnits(Utf16Decoding& decoding, const unsigned char* p, const unsigned char* end, char* out)
 {
     while (end - p >= 2) {
-        if (unitAt<bigEndian>(p) >= 0x80 || decoding.heldHighSurrogate != 0) {
-            out = writeUnit(decoding, out, unitAt<bigEndian>(p));
+        const char16_t c = unitAt<bigEndian>(p);
+        if (decoding.heldHighSurrogate != 0 || c >= 0x800) {
+            out = writeUnit(decoding, out, c);
+            p += 2;
+            continue;
+        }
+        // Two bytes, as for Latin, Greek or Cyrillic letters, without a call.
+        if (c >= 0x80) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
             p += 2;
             continue;
         }
