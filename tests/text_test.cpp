@@ -176,7 +176,7 @@ std::vector<char16_t> unitsOneCharacterAtATime(const std::string& bytes)
 
 // Each piece after runs of ASCII of every length up to past two blocks, so that it lands at every
 // place of a block and at the end of the bytes, and with ASCII after it or none.
-TEST(Utf8Text, RunsOfAsciiAgreeWithOneCharacterAtATime)
+TEST(Utf8Text, RunsOfAsciiAgreeWithOneCharacterAtATimeAndComeBack)
 {
     const std::string pieces[] = {
         "",                    // ASCII only
@@ -201,6 +201,9 @@ TEST(Utf8Text, RunsOfAsciiAgreeWithOneCharacterAtATime)
             for (const std::size_t after : {0, 1, 17}) {
                 const std::string bytes = std::string(run, 'a') + piece + std::string(after, 'z') + piece;
                 EXPECT_EQ(unitsOf(textFromBytes(bytes, utf8Encoding())), unitsOneCharacterAtATime(bytes))
+                    << testing::PrintToString(bytes);
+                // Written back, through the blocks of ASCII of the writing, every byte comes back.
+                EXPECT_EQ(bytesFromText(textFromBytes(bytes, utf8Encoding()), utf8Encoding()), bytes)
                     << testing::PrintToString(bytes);
                 // Appended to a text that holds something already.
                 QString text = QStringLiteral("x");
