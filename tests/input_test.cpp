@@ -18,6 +18,19 @@ using namespace std::string_literals;
 const std::string mixedText = "#NAME \"x\"\r\nd\xC3\xA4r\r\n\t\xD0\x94\xD0\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n";
 const std::string replacement = "\xEF\xBF\xBD";
 
+// Runs of ASCII of every length from 0 to 40, each followed by a unit that the ASCII blocks must
+// not take: U+0080, U+0100 and U+4100 (one of whose bytes is ASCII or NUL), U+FF21, U+1F600, a
+// unit whose bytes are both ASCII (U+4141), and U+07FF and U+0800, the last of two UTF-8 bytes
+// and the first of three, so that each lands at every place of a block.
+const std::string runsOfAscii = [] {
+    const char* const stops[] = {"\xC2\x80", "\xC4\x80", "\xE4\x84\x80", "\xEF\xBC\xA1", "\xF0\x9F\x98\x80", "\xE4\x85\x81",
+                                 "\xDF\xBF", "\xE0\xA0\x80"};
+    std::string text;
+    for (std::size_t run = 0; run <= 40; ++run)
+        text += std::string(run, static_cast<char>('a' + run % 26)) + stops[run % std::size(stops)];
+    return text + std::string(70, 'z');
+}();
+
 struct Utf16Case {
     const char* name;
     const char* codec;
@@ -38,11 +51,12 @@ std::string decodeInChunks(const char* codec, const std::string& bytes, const st
     std::string utf8;
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
-        utf8 += utf8FromUtf16(decoding, bytes.data() + from, cut - from).toStdString();
+        appendUtf8FromUtf16(decoding, bytes.data() + from, cut - from, utf8);
         from = cut;
     }
-    utf8 += utf8FromUtf16(decoding, bytes.data() + from, bytes.size() - from).toStdString();
-    return utf8 + finishUtf16Decoding(decoding).toStdString();
+    appendUtf8FromUtf16(decoding, bytes.data() + from, bytes.size() - from, utf8);
+    finishUtf16Decoding(decoding, utf8);
+    return utf8;
 }
 
 TEST_P(Utf16, DecodesTheSameWhereverTheChunksEnd)
@@ -68,9 +82,17 @@ INSTANTIATE_TEST_SUITE_P(Input, Utf16, testing::Values(
     Utf16Case{"ReversedPair", "UTF-16LE", "\x00\xDE\x3D\xD8"s, replacement + replacement},
     Utf16Case{"HighSurrogateAtTheEnd", "UTF-16LE", "a\0\x3D\xD8"s, "a" + replacement},
     Utf16Case{"TwoHighSurrogatesThenALow", "UTF-16LE", "\x3D\xD8\x3D\xD8\x00\xDE"s, replacement + "\xF0\x9F\x98\x80"},
+    Utf16Case{"HighSurrogateThenALetterOfTwoBytes", "UTF-16LE", "\x3D\xD8\x14\x04"s, replacement + "\xD0\x94"},
     Utf16Case{"OddFinalByte", "UTF-16LE", "a\0b"s, "a" + replacement},
     Utf16Case{"OddFinalByteAfterAHighSurrogate", "UTF-16BE", "\xD8\x3D\xDE"s, replacement + replacement},
-    Utf16Case{"NulCharacter", "UTF-16LE", "\0\0a\0"s, "\0a"s}));
+    Utf16Case{"NulCharacter", "UTF-16LE", "\0\0a\0"s, "\0a"s},
+    Utf16Case{"OnlyAscii", "UTF-16LE", utf16Bytes(std::string(100, 'x')), std::string(100, 'x')},
+    Utf16Case{"RunsOfAsciiLittleEndian", "UTF-16LE", utf16Bytes(runsOfAscii), runsOfAscii},
+    Utf16Case{"RunsOfAsciiBigEndian", "UTF-16BE", utf16Bytes(runsOfAscii, true), runsOfAscii},
+    Utf16Case{"LoneSurrogateAfterABlockOfAscii", "UTF-16LE", utf16Bytes(std::string(16, 'a')) + "\x00\xDC"s + utf16Bytes(std::string(16, 'b')),
+              std::string(16, 'a') + replacement + std::string(16, 'b')},
+    Utf16Case{"HighSurrogateBeforeABlockOfAscii", "UTF-16BE", "\xD8\x3D"s + utf16Bytes(std::string(40, 'a'), true),
+              replacement + std::string(40, 'a')}));
 
 // What the input delivers to the line loop once its format is recognised, and whether a read
 // failed.

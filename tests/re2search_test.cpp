@@ -825,6 +825,31 @@ TEST(SearchBytes, StandInForEveryUnitButTheDecimalDigitsBeyondAscii)
     EXPECT_EQ(bytes, "a\xE9\xAA\x85\x80\x80\x80");
 }
 
+// Texts long enough for the blocks, with a unit beyond Latin-1 or a NUL at every place of them,
+// make the bytes that their units make one at a time, also after bytes made before.
+TEST(SearchBytes, BlocksMakeWhatEachUnitMakes)
+{
+    const char16_t others[] = {0x00FF, 0x0100, 0x044F, 0x0000, 0x0663, 0xFFFF};
+    for (const char16_t other : others) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            for (std::size_t at = 0; at <= size; ++at) {
+                QString text;
+                for (std::size_t i = 0; i < size; ++i)
+                    text.append(QChar(static_cast<char16_t>(0x20 + (i * 7) % 0xE0)));
+                if (at < size)
+                    text[static_cast<TextIndex>(at)] = QChar(other);
+                std::string oneByOne = "x";
+                bool eachStandsIn = true;
+                for (const QChar c : text)
+                    eachStandsIn = appendSearchBytes(oneByOne, QStringView(&c, 1)) && eachStandsIn;
+                std::string bytes = "x";
+                EXPECT_EQ(appendSearchBytes(bytes, text), eachStandsIn) << size << " " << at;
+                EXPECT_EQ(bytes, oneByOne) << size << " " << at;
+            }
+        }
+    }
+}
+
 // Every search of an ASCII pattern's RE2 on the search bytes of every unit of the plane finds
 // QRegExp's match on the units, as the replacement loops search, one match after the other.
 TEST(SearchBytes, TakeRe2ToQRegExpsMatchesOnEveryCharacter)

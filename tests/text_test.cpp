@@ -127,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(InTheSource, ByteCharacterText, testing::Values(
     Utf8Case{"last, between letters", "a\xEE\xBF\xBF\xD0\xB0", {'a', 0xEFEE, 0xEFBF, 0xEFBF, 0x430}},
     Utf8Case{"next to them", "\xEE\xBD\xBF\xEF\x80\x80", {0xEF7F, 0xF000}}));
 
-// Qt decodes well-formed text, the tool's own decoder the rest: at every boundary of the lead
-// and continuation bytes both must agree that every byte comes back.
+// At every boundary of the lead and continuation bytes, every byte comes back.
 TEST(Utf8Text, EverySequenceAroundTheBoundariesComesBackUnchanged)
 {
     const std::vector<int> follows = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
@@ -148,6 +147,68 @@ TEST(Utf8Text, EverySequenceAroundTheBoundariesComesBackUnchanged)
                     bytes.pop_back();
                     check();
                 }
+            }
+        }
+    }
+}
+
+// The text of UTF-8 bytes read one character at a time, each sequence found by asking which of its
+// prefixes is well-formed and decoded by Qt: what the decoder's runs of ASCII must agree with.
+std::vector<char16_t> unitsOneCharacterAtATime(const std::string& bytes)
+{
+    std::vector<char16_t> units;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t length = 1;
+        while (length <= 4 && !(at + length <= bytes.size() && isWellFormedUtf8(bytes.data() + at, length)))
+            ++length;
+        const bool byteCharacter = length == 3 && bytes[at] == '\xEE' && static_cast<unsigned char>(bytes[at + 1]) >= 0xBE;
+        if (length > 4 || byteCharacter) {
+            units.push_back(static_cast<char16_t>(0xEF00 + static_cast<unsigned char>(bytes[at])));
+            ++at;
+            continue;
+        }
+        const QString character = QString::fromUtf8(bytes.data() + at, static_cast<int>(length));
+        units.insert(units.end(), character.utf16(), character.utf16() + character.size());
+        at += length;
+    }
+    return units;
+}
+
+// Each piece after runs of ASCII of every length up to past two blocks, so that it lands at every
+// place of a block and at the end of the bytes, and with ASCII after it or none.
+TEST(Utf8Text, RunsOfAsciiAgreeWithOneCharacterAtATimeAndComeBack)
+{
+    const std::string pieces[] = {
+        "",                    // ASCII only
+        "\x7F",                // the last ASCII byte
+        "\x80",                // a continuation byte alone
+        "\xC3",                // a lead cut off
+        "\xC3\xA4",            // two bytes
+        "\xC2\x80\xDF\xBF",    // the first and last of two bytes
+        "\xDF\xC0",            // a lead of two bytes before another lead
+        "\xD0\xB0\xD0\xB1",    // Cyrillic
+        "\xE2\x82\xAC",        // three bytes
+        "\xE2\x82",            // three bytes cut off
+        "\xF0\x9F\x98\x80",    // a pair
+        "\xF0\x9F\x98",        // a pair cut off
+        "\xED\xA0\x80",        // a surrogate
+        "\xEE\xBE\x80",        // a character that stands for a byte
+        "\xC0\x80",            // overlong
+        "\xFF",                // never in UTF-8
+    };
+    for (const std::string& piece : pieces) {
+        for (std::size_t run = 0; run <= 40; ++run) {
+            for (const std::size_t after : {0, 1, 17}) {
+                const std::string bytes = std::string(run, 'a') + piece + std::string(after, 'z') + piece;
+                EXPECT_EQ(unitsOf(textFromBytes(bytes, utf8Encoding())), unitsOneCharacterAtATime(bytes))
+                    << testing::PrintToString(bytes);
+                // Written back, through the blocks of ASCII of the writing, every byte comes back.
+                EXPECT_EQ(bytesFromText(textFromBytes(bytes, utf8Encoding()), utf8Encoding()), bytes)
+                    << testing::PrintToString(bytes);
+                // Appended to a text that holds something already.
+                QString text = QStringLiteral("x");
+                appendTextFromBytes(text, bytes.data(), bytes.size(), utf8Encoding());
+                EXPECT_EQ(text, QStringLiteral("x") + textFromBytes(bytes, utf8Encoding()));
             }
         }
     }

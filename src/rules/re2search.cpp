@@ -1067,19 +1067,24 @@ bool appendSearchBytes(std::string& bytes, QStringView text)
     bytes.resize(start + size);
     auto* const out = reinterpret_cast<unsigned char*>(bytes.data() + start);
     const char16_t* const in = text.utf16();
-    // Blocks of a fixed size let the compiler use vector instructions where all are Latin-1.
+    // Blocks of a fixed size, copied through buffers of their own that nothing else can point
+    // into, let the compiler use vector instructions where all are Latin-1.
     constexpr std::size_t block = 16;
     std::size_t i = 0;
     for (; i + block <= size; i += block) {
+        char16_t units[block];
+        std::memcpy(units, in + i, sizeof units);
         char16_t any = 0;
         for (std::size_t j = 0; j < block; ++j)
-            any |= in[i + j];
+            any |= units[j];
         if (any < 0x100) {
+            unsigned char narrowed[block];
             for (std::size_t j = 0; j < block; ++j)
-                out[i + j] = static_cast<unsigned char>(in[i + j]);
+                narrowed[j] = static_cast<unsigned char>(units[j]);
+            std::memcpy(out + i, narrowed, block);
         } else {
             for (std::size_t j = 0; j < block; ++j)
-                out[i + j] = table[in[i + j]];
+                out[i + j] = table[units[j]];
         }
     }
     for (; i < size; ++i)

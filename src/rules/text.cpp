@@ -2,8 +2,7 @@
 
 #include <QTextCodec>
 
-#include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -13,15 +12,6 @@ std::size_t sizeBeforeNul(const char* bytes, std::size_t size)
 {
     const void* nul = std::memchr(bytes, '\0', size);
     return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
-}
-
-// The greatest byte, which tells ASCII apart, and text that may hold the characters of bytes.
-unsigned char greatestByte(const char* bytes, std::size_t size)
-{
-    unsigned char greatest = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        greatest = std::max(greatest, static_cast<unsigned char>(bytes[i]));
-    return greatest;
 }
 
 // The length of the well-formed UTF-8 sequence at `p`, or 0 when none begins there: the
@@ -63,19 +53,6 @@ std::size_t characterLength(const unsigned char* p, const unsigned char* end)
     return length == 3 && encodesByteCharacter(p) ? 0 : length;
 }
 
-// True when well-formed UTF-8 holds one of the characters that stand for bytes.
-bool holdsByteCharacter(const char* bytes, std::size_t size)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    const auto* const end = p + size;
-    for (p = static_cast<const unsigned char*>(std::memchr(p, 0xEE, size)); p != nullptr && end - p >= 3;
-         p = static_cast<const unsigned char*>(std::memchr(p + 1, 0xEE, static_cast<std::size_t>(end - p - 1)))) {
-        if (encodesByteCharacter(p))
-            return true;
-    }
-    return false;
-}
-
 char32_t codePointOf(const unsigned char* p, std::size_t length)
 {
     switch (length) {
@@ -91,19 +68,55 @@ char32_t codePointOf(const unsigned char* p, std::size_t length)
     }
 }
 
-// Decodes UTF-8 that may be ill-formed: each byte that doesn't begin a well-formed sequence, or
-// begins a character that stands for a byte, becomes the character that stands for it, and
-// decoding goes on at the next byte, so the bytes of a cut or broken sequence each stand for
-// themselves.
-void appendTextFromIllFormedUtf8(QString& text, const char* bytes, std::size_t size)
+// Widens the run of ASCII at `p`, up to `end`, into `out`; returns where both stopped. Blocks of
+// 16 bytes, told ASCII by one mask, are widened through buffers of their own, which the compiler
+// turns into vector code.
+const unsigned char* widenAscii(const unsigned char* p, const unsigned char* end, char16_t*& out)
+{
+    constexpr std::ptrdiff_t block = 16;
+    while (end - p >= block) {
+        std::uint64_t words[2];
+        std::memcpy(words, p, sizeof words);
+        if (((words[0] | words[1]) & 0x8080808080808080u) != 0)
+            break;
+        unsigned char narrow[block];
+        std::memcpy(narrow, p, block);
+        char16_t wide[block];
+        for (std::ptrdiff_t j = 0; j < block; ++j)
+            wide[j] = narrow[j];
+        std::memcpy(out, wide, sizeof wide);
+        out += block;
+        p += block;
+    }
+    while (p != end && *p < 0x80)
+        *out++ = *p++;
+    return p;
+}
+
+// Decodes UTF-8 that may be ill-formed, straight into the end of `text`: each byte that doesn't
+// begin a well-formed sequence, or begins a character that stands for a byte, becomes the
+// character that stands for it, and decoding goes on at the next byte, so the bytes of a cut or
+// broken sequence each stand for themselves.
+void appendTextFromUtf8(QString& text, const char* bytes, std::size_t size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const auto* const end = p + size;
     const TextIndex start = text.size();
+    // A text has at most as many units as bytes.
     text.resize(start + static_cast<TextIndex>(size));
     char16_t* out = reinterpret_cast<char16_t*>(text.data()) + start;
     char16_t* const first = out;
     while (p != end) {
+        if (*p < 0x80) {
+            p = widenAscii(p, end, out);
+            continue;
+        }
+        // Two bytes, as for Latin, Greek or Cyrillic letters: what characterLength tells of them.
+        if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *out++ = static_cast<char16_t>(((*p & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
         const std::size_t length = characterLength(p, end);
         if (length == 0) {
             *out++ = byteCharacter(*p++);
@@ -119,33 +132,6 @@ void appendTextFromIllFormedUtf8(QString& text, const char* bytes, std::size_t s
         }
     }
     text.resize(start + static_cast<TextIndex>(out - first));
-}
-
-QTextCodec* utf8Codec()
-{
-    static QTextCodec* const codec = QTextCodec::codecForName("UTF-8");
-    return codec;
-}
-
-void appendTextFromUtf8(QString& text, const char* bytes, std::size_t size)
-{
-    const unsigned char greatest = greatestByte(bytes, size);
-    if (greatest < 0x80) {
-        text.append(QLatin1String(bytes, static_cast<TextIndex>(size)));
-        return;
-    }
-    // Qt's decoder is the fast way for well-formed text, which it tells by counting nothing
-    // invalid and nothing cut off at the end; a byte-order mark at the start stays a character.
-    // Only a text with a byte from 0xEE on can hold a character that stands for a byte.
-    if (size <= static_cast<std::size_t>(INT_MAX) && (greatest < 0xEE || !holdsByteCharacter(bytes, size))) {
-        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-        const QString decoded = utf8Codec()->toUnicode(bytes, static_cast<int>(size), &state);
-        if (state.invalidChars == 0 && state.remainingChars == 0) {
-            text.append(decoded);
-            return;
-        }
-    }
-    appendTextFromIllFormedUtf8(text, bytes, size);
 }
 
 void appendTextFromCodePage(QString& text, const char* bytes, std::size_t size, const CodePage& codePage)

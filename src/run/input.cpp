@@ -46,8 +46,9 @@ struct GzipStage {
 struct Utf16Stage {
     Utf16Decoding decoding;
     std::vector<char> input = std::vector<char>(bufferSize);
-    QByteArray output;
-    int outputTaken = 0;
+    // Kept from chunk to chunk, so that its memory is reused.
+    std::string output;
+    std::size_t outputTaken = 0;
     bool finished = false;
 };
 
@@ -153,13 +154,16 @@ std::size_t InputBuffer::readDecoded(char* to, std::size_t size)
             return 0;
         const std::size_t got = readUndecoded(utf16.input.data(), utf16.input.size());
         utf16.finished = got == 0;
-        utf16.output = utf16.finished ? finishUtf16Decoding(utf16.decoding)
-                                      : utf8FromUtf16(utf16.decoding, utf16.input.data(), got);
+        utf16.output.clear();
         utf16.outputTaken = 0;
+        if (utf16.finished)
+            finishUtf16Decoding(utf16.decoding, utf16.output);
+        else
+            appendUtf8FromUtf16(utf16.decoding, utf16.input.data(), got, utf16.output);
     }
-    const std::size_t count = std::min(size, static_cast<std::size_t>(utf16.output.size() - utf16.outputTaken));
-    std::memcpy(to, utf16.output.constData() + utf16.outputTaken, count);
-    utf16.outputTaken += static_cast<int>(count);
+    const std::size_t count = std::min(size, utf16.output.size() - utf16.outputTaken);
+    std::memcpy(to, utf16.output.data() + utf16.outputTaken, count);
+    utf16.outputTaken += count;
     return count;
 }
 
@@ -226,7 +230,7 @@ void InputBuffer::decodeUtf16(const char* codecName)
     utf16_ = std::make_unique<Utf16Stage>();
     utf16_->decoding = startUtf16Decoding(codecName);
     const std::string_view unread = takeUnread();
-    utf16_->output = utf8FromUtf16(utf16_->decoding, unread.data(), unread.size());
+    appendUtf8FromUtf16(utf16_->decoding, unread.data(), unread.size(), utf16_->output);
 }
 
 SourceForm recognizeInputFormat(InputBuffer& input)
