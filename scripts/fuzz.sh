@@ -32,6 +32,9 @@ fuzzTarget() {
   # Texts of up to 4 KB keep the slowest regular expressions well inside the timeout, which only
   # a real hang exceeds.
   local status=0
+  # libFuzzer checks each input for leaks as it runs it. The check at exit, after minutes of
+  # fuzzing, now and then reports objects inside Qt's QRegExp that no input was found to leak.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}leak_check_at_exit=0 \
   "$root/$build/fuzz/fuzz_$target" -max_len=4096 -timeout=30 -max_total_time="$seconds" \
     -print_final_stats=1 -artifact_prefix="$findings/$target-" "$scratch/$target" >"$scratch/$target.log" 2>&1 ||
     status=$?
