@@ -27,13 +27,7 @@ void addNeverMatched(const LoadedRuleFile& rules, const std::string& sourcePath,
     try {
         profile = profileSource(rules.document, sourcePath);
     } catch (const SourceLineFailure& failure) {
-        Finding finding;
-        finding.line = failure.line;
-        finding.column = 1;
-        finding.severity = Severity::error;
-        finding.code = failure.code;
-        finding.message = failure.finding;
-        sourceFindings.push_back({failure.source.empty() ? sourcePath : failure.source, finding});
+        sourceFindings.push_back(sourceLineFinding(failure, sourcePath));
         return;
     }
     // The rules that check found to read as expressions already, by their set and number.

@@ -4,6 +4,17 @@
 
 #include <memory>
 
+FileFinding sourceLineFinding(const SourceLineFailure& failure, const std::string& sourcePath)
+{
+    Finding finding;
+    finding.line = failure.line;
+    finding.column = 1;
+    finding.severity = Severity::error;
+    finding.code = failure.code;
+    finding.message = failure.finding;
+    return {failure.source.empty() ? sourcePath : failure.source, finding};
+}
+
 Json::Value findingObject(const FileFinding& found)
 {
     const Finding& finding = found.finding;

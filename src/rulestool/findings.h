@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/includes.h"
 #include "rules/check.h"
 #include "rulestool/commandline.h"
 
@@ -14,6 +15,10 @@ struct FileFinding {
     std::string path;
     Finding finding;
 };
+
+// A line of a source that stops the conversion, as an error there: in the file it stands in, or
+// in `sourcePath` for a line of the source itself.
+FileFinding sourceLineFinding(const SourceLineFailure& failure, const std::string& sourcePath);
 
 // The finding as a JSON object: "file", "line", "column", "rule_set" and "rule" (null when it is
 // about no rule), "severity", "code", "message" and "hint".

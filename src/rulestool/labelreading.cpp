@@ -103,13 +103,7 @@ LabelReading readLabels(const Json::Value& document, const std::string& sourcePa
     try {
         abbreviations = readAbbreviations(*file, readsUnicode(document), source.includes);
     } catch (const SourceLineFailure& failure) {
-        Finding finding;
-        finding.line = failure.line;
-        finding.column = 1;
-        finding.severity = Severity::error;
-        finding.code = failure.code;
-        finding.message = failure.finding;
-        reading.findings.push_back({failure.source.empty() ? filePath : failure.source, finding});
+        reading.findings.push_back(sourceLineFinding(failure, filePath));
         return reading;
     }
     reading.description = "its labels explained by " + filePath + " (" +
