@@ -592,11 +592,10 @@ std::int64_t insertEverywhere(QString& text, const QString& replacement)
 }
 
 // Applies the rule to `text`, whose bytes are in `rules.bytes` while `bytesCurrent`; returns how
-// many matches it replaced, not zero when the rule has rewritten the text. Called from the
-// converter's loop and the observed one, it would otherwise stay a function of its own, which
-// costs the converter's loop 2% more instructions (callgrind).
-[[gnu::always_inline]] inline std::int64_t applyRule(const PreparedRule& rule, QString& text, PreparedRules& rules,
-                                                     bool& bytesCurrent)
+// many matches it replaced, not zero when the rule has rewritten the text, and sets `bytesKept`
+// where it rewrote the bytes with the text.
+[[gnu::always_inline]] inline std::int64_t rewriteWithRule(const PreparedRule& rule, QString& text,
+                                                           PreparedRules& rules, bool& bytesCurrent, bool& bytesKept)
 {
     if (!rule.regexp && rule.pattern.isEmpty())
         return insertEverywhere(text, rule.replacement);
@@ -629,7 +628,7 @@ std::int64_t insertEverywhere(QString& text, const QString& replacement)
                         inStep ? &step : nullptr, same);
         if (replaced != 0 && inStep) {
             bytes.swap(rules.rewrittenBytes);
-            rules.bytesKept = true;
+            bytesKept = true;
         }
         return replaced;
     }
@@ -649,6 +648,19 @@ std::int64_t insertEverywhere(QString& text, const QString& replacement)
     if (rule.onePass)
         return replaceInBatchesInOnePass(text, rule, rx, fast, bytes, rules.rewritten);
     return replaceInBatches(text, rx, rule.replacement);
+}
+
+// Applies the rule as rewriteWithRule does; `bytesCurrent` stays set only while `rules.bytes` are
+// still the text's. Called from the converter's loop and the observed one, it would otherwise
+// stay a function of its own, which costs the converter's loop 2% more instructions (callgrind).
+[[gnu::always_inline]] inline std::int64_t applyRule(const PreparedRule& rule, QString& text, PreparedRules& rules,
+                                                     bool& bytesCurrent)
+{
+    bool bytesKept = false;
+    const std::int64_t replaced = rewriteWithRule(rule, text, rules, bytesCurrent, bytesKept);
+    if (replaced != 0 && !bytesKept)
+        bytesCurrent = false;
+    return replaced;
 }
 
 // The bytes of the text `required` that a text's bytes hold wherever the text holds `required`:
@@ -758,7 +770,6 @@ void applyObservedRules(PreparedRules& rules, QString& text, std::size_t& i, boo
         counts.matches += matches;
         if (matches == 0)
             continue;
-        bytesCurrent = false;
         if (text == before)
             continue;
         ++counts.changed;
@@ -903,11 +914,8 @@ void applyRules(PreparedRules& rules, QString& text)
             applyObservedRules(rules, text, i, bytesCurrent);
         } else {
             const std::vector<PreparedRule>& list = *rules.rules;
-            for (; i < list.size(); ++i) {
-                rules.bytesKept = false;
-                if (applyRule(list[i], text, rules, bytesCurrent) != 0 && !rules.bytesKept)
-                    bytesCurrent = false;
-            }
+            for (; i < list.size(); ++i)
+                applyRule(list[i], text, rules, bytesCurrent);
         }
     } catch (TextTooLong& failure) {
         failure.rule = static_cast<unsigned>(i + 1);

@@ -116,10 +116,8 @@ struct PreparedRules {
     // The text a rule writes its result into, then swaps with the text it rewrote: the buffer of
     // one rule's text is the next one's, instead of one made and freed for each.
     QString rewritten;
-    // Beside it, the bytes of the text a rule writes, while they can follow it; set
-    // `bytesKept` when they did, as `bytes` then are the rewritten text's.
+    // Beside it, the bytes of the text a rule writes, while they can follow it.
     std::string rewrittenBytes;
-    bool bytesKept = false;
     // The key of the rule set in the rule file, if it came from one; messages name it.
     const char* key = nullptr;
     // Told about each rule as it is applied, when set (see ruleobserver.h); the converter sets
