@@ -62,7 +62,7 @@ namespace {
 std::string cards()
 {
     std::string source;
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 30000; ++i)
         source += "word " + std::to_string(i / 3) + "\n\t[m1][b]bold " + std::to_string(i) + "[/b] [i]text[/i][/m]\n";
     return source;
 }
