@@ -1,5 +1,6 @@
 #include "rules/applyrules.h"
 
+#include "rules/findbytes.h"
 #include "rules/re2search.h"
 #include "rules/rulefile.h"
 #include "rules/text.h"
@@ -202,29 +203,6 @@ void capturedFromSpans(QStringList& captured, const PreparedRule& rule, const QS
         captured[piece.group] =
             text.mid(index + span.before, length - span.before - span.after);
     }
-}
-
-// Where `needle` (not empty) first stands in `bytes` at or after `from`, or npos. Each place of
-// its first byte is checked for its last byte before the rest is compared: a DSL line's many
-// "[" begin most tags, which would otherwise each cost a comparison of the whole needle.
-std::size_t findBytes(std::string_view bytes, const std::string& needle, std::size_t from = 0)
-{
-    const std::size_t size = needle.size();
-    if (size > bytes.size() || from > bytes.size() - size)
-        return std::string_view::npos;
-    const char first = needle[0];
-    const char last = needle[size - 1];
-    const char* at = bytes.data() + from;
-    const char* const end = bytes.data() + (bytes.size() - size) + 1;
-    while (at < end) {
-        at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
-        if (at == nullptr)
-            return std::string_view::npos;
-        if (at[size - 1] == last && std::memcmp(at + 1, needle.data() + 1, size - 1) == 0)
-            return static_cast<std::size_t>(at - bytes.data());
-        ++at;
-    }
-    return std::string_view::npos;
 }
 
 // The first index at or after `from` where a match of the rule's expression, which is never
