@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The largest count of a repetition that is translated: RE2 allows no more, QRegExp 1024.
@@ -1067,11 +1071,21 @@ bool appendSearchBytes(std::string& bytes, QStringView text)
     bytes.resize(start + size);
     auto* const out = reinterpret_cast<unsigned char*>(bytes.data() + start);
     const char16_t* const in = text.utf16();
-    // Blocks of a fixed size, copied through buffers of their own that nothing else can point
-    // into, let the compiler use vector instructions where all are Latin-1.
+    // Blocks of sixteen units where all are Latin-1 are narrowed at once; vector instructions do
+    // it on x86-64, elsewhere the compiler may, from buffers of their own that nothing else can
+    // point into.
     constexpr std::size_t block = 16;
     std::size_t i = 0;
     for (; i + block <= size; i += block) {
+#if defined(__SSE2__)
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + block / 2));
+        const __m128i beyond = _mm_and_si128(_mm_or_si128(first, second), _mm_set1_epi16(~0xFF));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, second));
+            continue;
+        }
+#else
         char16_t units[block];
         std::memcpy(units, in + i, sizeof units);
         char16_t any = 0;
@@ -1082,10 +1096,11 @@ bool appendSearchBytes(std::string& bytes, QStringView text)
             for (std::size_t j = 0; j < block; ++j)
                 narrowed[j] = static_cast<unsigned char>(units[j]);
             std::memcpy(out + i, narrowed, block);
-        } else {
-            for (std::size_t j = 0; j < block; ++j)
-                out[i + j] = table[units[j]];
+            continue;
         }
+#endif
+        for (std::size_t j = 0; j < block; ++j)
+            out[i + j] = table[in[i + j]];
     }
     for (; i < size; ++i)
         out[i] = table[in[i]];
