@@ -79,6 +79,8 @@ const char* const shapes[] = {
     // Sequences of parts matched without going back, and their near misses.
     "a(%)b%", "a[ab]?(b+)%(a*)%", "a(b+)a?(b)%", "(a)[^a]*(a)%", "b(a{1,2})a?(b?)%",
     "a(a|ab|b)%b", "(a|ab)%(b)", "a(?:b%)?a%", "b( a*)?b%", "(b|ba)(a%)?b", "^a(%)b%", "^(a+)%",
+    // A text refused right after a fixed beginning, and its near misses.
+    "^%(?!%)%", "a(?!b)%", "b(?!ab)(%)%", "^a(?!ab)(.*)$", "(?!a)%", "%(?!ab)%(b)", "ab(?!%)(a*)",
 };
 const char shapeTextCharacters[] = "ab";
 

@@ -514,6 +514,68 @@ TEST(PatternNesting, TheDeepestPatternsNeedAtMostHalfTheStackOfARuleThread)
 
 namespace {
 
+// A negative lookahead of literal characters right after the pattern's fixed beginning is
+// checked by comparing bytes where RE2 has found a match of the rest; the text must come out as
+// QString::replace makes it, in the byte model and in the Unicode mode.
+struct RefusalCase {
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    std::string expected;
+    // The refused bytes the rule checks, empty where RE2 can't take the rest or the lookahead is
+    // not of that shape.
+    std::string refused;
+    std::size_t offset;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.pattern << " on \"" << c.text << '"';
+}
+
+class LeadingRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LeadingRefusal, PassesOverTheMatchesWhereTheTextStands)
+{
+    const RefusalCase& c = GetParam();
+    Json::Value rules(Json::arrayValue);
+    rules.append(rule(c.pattern, c.replacement, "regexp", false));
+    for (const bool unicode : {false, true}) {
+        SCOPED_TRACE(unicode ? "Unicode mode" : "byte model");
+        const PreparedRules prepared = unicode ? prepareRules(rules, utf8Encoding()) : prepareRules(rules);
+        const PreparedRule& p = prepared.rules->at(0);
+        EXPECT_EQ(p.refusedBytes, c.refused);
+        if (!c.refused.empty()) {
+            EXPECT_TRUE(p.fast != nullptr);
+            EXPECT_EQ(p.refusedAt, c.offset);
+        }
+        EXPECT_EQ(unicode ? rewriteUnicode(rules, c.text) : rewrite(rules, c.text), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, LeadingRefusal, testing::Values(
+    RefusalCase{"^\t(?!<div )(.*)$", "\t<div>\\1</div>", "\tab", "\t<div>ab</div>", "<div ", 1},
+    RefusalCase{"^\t(?!<div )(.*)$", "\t<div>\\1</div>", "\t<div x", "\t<div x", "<div ", 1},
+    // Shorter than the refused text, or beginning it: a match.
+    RefusalCase{"^\t(?!<div )(.*)$", "\t<div>\\1</div>", "\t<div", "\t<div><div</div>", "<div ", 1},
+    RefusalCase{"^(?!b)", "#", "ab", "#ab", "b", 0},
+    RefusalCase{"^(?!b)", "#", "ba", "ba", "b", 0},
+    // Passed over, the next index is tried, also where the refused match overlaps the next one.
+    RefusalCase{"a(?!b)", "X", "aab ab a", "Xab ab X", "b", 1},
+    RefusalCase{"a(?!ab)a*", "X", "aaab aab", "Xb aXb", "ab", 1},
+    RefusalCase{"(?!c)", "-", "acb", "-ac-b-", "c", 0},
+    RefusalCase{"\\[m(?!0)([0-9])\\]", "<\\1>", "[m0][m1][m][m2]", "[m0]<1>[m]<2>", "0", 2},
+    RefusalCase{"x(?!y)[ab]+", "_", "xyab xab xa", "xyab _ _", "y", 1},
+    // Letters beyond ASCII around the matches.
+    RefusalCase{"a(?!b)", "X", "\xD1\x8F" "ab\xD1\x8F" "a\xD1\x8F", "\xD1\x8F" "ab\xD1\x8F" "X\xD1\x8F", "b", 1},
+    // Not of the shape: a class, a count, a lookahead later in the pattern, or two; still
+    // QRegExp's matches.
+    RefusalCase{"a(?![bc])", "X", "abacad", "abacXd", "", 0},
+    RefusalCase{"a(?!b)+", "X", "abac", "abXc", "", 0},
+    RefusalCase{"a+(?!b)", "X", "aab aac", "Xab Xc", "", 0},
+    RefusalCase{"a(?!b)(?!c)", "X", "abacad", "abacXd", "", 0},
+    RefusalCase{"a(?=b)", "X", "abac", "Xbac", "", 0}));
+
 TEST(RequiredText, IsTheLiteralStartOfEveryMatch)
 {
     const std::pair<std::string, std::string> cases[] = {

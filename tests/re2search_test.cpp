@@ -695,7 +695,9 @@ TEST(Re2Filter, SkipsOnlyTextsWithoutAMatch)
         {R"json([["\\t(?=[\\t\\n])", "", "regexp"]])json", "\ta\t\tb\t\n"},
         {R"json([["\\t(?=[\\t\\n])", "", "regexp"]])json", "\ta\tb\n"},
         {R"json([["\\b(\\w)", "[\\1]", "regexp"]])json", "ab cd"},
-        {R"json([["a(?!b)", "X", "regexp"]])json", "ab aa"},
+        // A class in the lookahead; a lookahead of literal characters is matched without
+        // QRegExp (see LeadingRefusal).
+        {R"json([["a(?![bc])", "X", "regexp"]])json", "ab ac aa"},
     };
     for (const auto& [rules, text] : rulesAndTexts) {
         const Json::Value document = parseJson(rules);

@@ -287,6 +287,23 @@ TextIndex findWithRe2(const PreparedRule& rule, const re2::RE2& expression, std:
     return findRe2(expression, bytes, from, index, length) ? index : -1;
 }
 
+// findWithRe2 for a rule whose pattern may refuse a text right after its beginning: the match
+// found where those bytes stand is passed over, with every other match at its index.
+TextIndex findUnrefusedWithRe2(const PreparedRule& rule, const re2::RE2& expression, std::string_view bytes,
+                               TextIndex from, TextIndex& length, bool& tries)
+{
+    TextIndex index = findWithRe2(rule, expression, bytes, from, length, tries);
+    if (rule.refusedBytes.empty())
+        return index;
+    const auto refused = [&](TextIndex at) {
+        const std::size_t place = static_cast<std::size_t>(at) + rule.refusedAt;
+        return place <= bytes.size() && bytes.compare(place, rule.refusedBytes.size(), rule.refusedBytes) == 0;
+    };
+    while (index != -1 && refused(index))
+        index = findWithRe2(rule, expression, bytes, index + 1, length, tries);
+    return index;
+}
+
 // The next match at or after `from` in `text`, whose bytes are `bytes`, as QRegExp finds it
 // with `caret`: its index and `length`, or -1. RE2 searches where `fast`, the rule's, is given
 // for the text, with `tries` as findWithRe2 takes it; QRegExp then matches only where RE2 found
@@ -297,7 +314,7 @@ TextIndex findMatch(const PreparedRule& rule, QRegExp& rx, const re2::RE2* fast,
                     bool& tries)
 {
     if (fast != nullptr) {
-        const TextIndex index = findWithRe2(rule, *fast, bytes, from, length, tries);
+        const TextIndex index = findUnrefusedWithRe2(rule, *fast, bytes, from, length, tries);
         if (index == -1 || !groups)
             return index;
         // No match starts between `from` and `index`, so QRegExp's search from `index` finds
@@ -678,15 +695,24 @@ void prepareRe2(PreparedRule& rule, const ExpressionTree& tree, const TextEncodi
         rule.requiredBytesAlone = bytesStandAlone(*literal, encoding);
         return;
     }
+    // A lookahead that refuses a text right after the pattern's fixed beginning is checked where
+    // a match of the rest is found; everything RE2 and the shapes below are told of is the rest.
+    const std::optional<LeadingRefusal> refusal = leadingRefusal(tree);
+    const bool refuses = refusal && bytesStandAlone(refusal->text, encoding);
+    const ExpressionTree& searched = refuses ? refusal->rest : tree;
     if (!rule.minimal && rule.onePass) {
-        if (const auto pattern = re2Pattern(tree, Translation::exact)) {
+        if (const auto pattern = re2Pattern(searched, Translation::exact)) {
             rule.fast = compileRe2(*pattern);
-            rule.start = *matchStart(tree);
-            rule.matchTexts = matchTexts(tree);
-            rule.wholeTextPrefix = wholeTextPrefix(tree);
-            const QString held = requiredRun(tree);
+            rule.start = *matchStart(searched);
+            rule.matchTexts = matchTexts(searched);
+            rule.wholeTextPrefix = wholeTextPrefix(searched);
+            const QString held = requiredRun(searched);
             if (static_cast<std::size_t>(held.size()) > rule.requiredBytes.size())
                 rule.heldBytes = requiredBytes(held, encoding);
+            if (refuses) {
+                rule.refusedBytes = requiredBytes(refusal->text, encoding);
+                rule.refusedAt = refusal->offset;
+            }
         }
     }
     // A letter, digit or space begins matches in too many places to try each; RE2 finds the
@@ -695,10 +721,10 @@ void prepareRe2(PreparedRule& rule, const ExpressionTree& tree, const TextEncodi
     const auto common = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == ' '; };
     rule.anchoredAtRequired = required.size() > 1 || (required.size() == 1 && !common(required[0]));
     if (rule.fast) {
-        const auto spans = fixedGroupSpans(tree);
+        const auto spans = fixedGroupSpans(searched);
         rule.spans.resize(spans.size() + 1);
         rule.sequenceParts.assign(spans.size() + 1, 0);
-        rule.sequence = sequenceParts(tree, &rule.sequenceAnchored);
+        rule.sequence = sequenceParts(searched, &rule.sequenceAnchored);
         // A group whose place is the same in every match takes it from there; a group of a
         // sequence, from the sequence matched again.
         for (std::size_t part = 0; part < rule.sequence.size(); ++part) {

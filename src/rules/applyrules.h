@@ -96,6 +96,12 @@ struct PreparedRule {
     // With `fast`, bytes that every match holds, where they are more than `requiredBytes`
     // (see requiredRun): a text without them is left as it is at once.
     std::string heldBytes;
+    // With `fast`, for a pattern that refuses a text right after its beginning, as
+    // "^\t(?!<div )" (see leadingRefusal): the bytes of that text, and how far into a match
+    // they stand. `fast` and the facts above are then those of the pattern without the
+    // lookahead, and a match where the bytes stand is passed over.
+    std::string refusedBytes;
+    std::size_t refusedAt = 0;
     // Otherwise, where it can be told, RE2 for a pattern that matches wherever the expression
     // matches: a text without a match of it is left as it is at once. RE2 is safe to search from
     // several threads at once.

@@ -969,6 +969,39 @@ std::optional<std::string> wholeTextPrefix(const ExpressionTree& tree)
     return prefix;
 }
 
+std::optional<LeadingRefusal> leadingRefusal(const ExpressionTree& tree)
+{
+    const std::vector<Alternative>& top = tree.groups[0].alternatives;
+    if (top.size() != 1)
+        return std::nullopt;
+    const Alternative& factors = top[0];
+    std::size_t i = 0;
+    if (i < factors.size() && factors[i].kind == FactorKind::start && factors[i].repeats.empty())
+        ++i;
+    const std::size_t prefix = i;
+    while (i < factors.size() && factors[i].kind == FactorKind::character && factors[i].repeats.empty())
+        ++i;
+    if (i == factors.size() || factors[i].kind != FactorKind::group || !factors[i].repeats.empty())
+        return std::nullopt;
+    const Group& lookahead = tree.groups[factors[i].number];
+    if (lookahead.kind != GroupKind::negativeLookahead || !lookahead.closed || lookahead.alternatives.size() != 1 ||
+        lookahead.alternatives[0].empty())
+        return std::nullopt;
+    LeadingRefusal refusal;
+    for (const Factor& factor : lookahead.alternatives[0]) {
+        if (factor.kind != FactorKind::character || !factor.repeats.empty())
+            return std::nullopt;
+        refusal.text.append(QChar(factor.character));
+    }
+    refusal.offset = i - prefix;
+    // The lookahead's group stays among the groups, where nothing reaches it; it holds no
+    // capturing group, so the others keep their numbers.
+    refusal.rest = tree;
+    Alternative& rest = refusal.rest.groups[0].alternatives[0];
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+    return refusal;
+}
+
 std::optional<QString> literalPattern(const ExpressionTree& tree)
 {
     Reading r(tree, Translation::exact);

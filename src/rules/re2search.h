@@ -100,6 +100,18 @@ QString requiredRun(const ExpressionTree& tree);
 // text begins with L and the search starts at its beginning; there is none anywhere else.
 std::optional<std::string> wholeTextPrefix(const ExpressionTree& tree);
 
+// For a pattern that begins with literal characters, after a "^" or not, then a negative
+// lookahead of literal characters, as "^\t(?!<div )(.*)$": the pattern without the lookahead,
+// how many characters into a match the lookahead stands, and its text. A match of the pattern
+// is a match of the rest where the text does not stand there: the lookahead stands at the same
+// place in every match that begins at one index, so it takes all of them or none.
+struct LeadingRefusal {
+    ExpressionTree rest;
+    std::size_t offset = 0;
+    QString text;
+};
+std::optional<LeadingRefusal> leadingRefusal(const ExpressionTree& tree);
+
 // The text that every match of a pattern is, when the pattern is nothing but literal characters
 // and escaped signs, as \[x\]: QRegExp then finds exactly what a plain search finds.
 std::optional<QString> literalPattern(const ExpressionTree& tree);
