@@ -63,7 +63,8 @@ inline const char* matchAmong(unsigned candidates, const char* at, std::string_v
 
 // Blocks of `width` places from `at`, then one more block that ends at the last place, its
 // places before the end of the last block left out; fewer than `width` places are left to
-// findBytesByFirst.
+// findBytesByFirst. A macro rather than a template: the body must be compiled inside each
+// function for that function's instructions, AVX2 or not.
 #define TARVOLEX_FIND_IN_BLOCKS(width, candidates, first, last)                                              \
     const std::size_t size = needle.size();                                                                \
     const char* const end = bytes.data() + (bytes.size() - size) + 1;                                      \
