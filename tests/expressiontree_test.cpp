@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ReadExpression, testing::Values(
     // Escapes: back-references take every digit, "\x" up to four hexadecimal digits and "\0"
     // up to three octal ones.
     TreeCase{"\\12\\b\\B\\d\\W", "(?:ref12 \\b \\B \\d \\W)", 0, 0},
+    // Every digit after the backslash, in 16 bits: "\65537" is a reference to group 1.
+    TreeCase{"\\65537a\\99999", "(?:ref1 'a' ref34463)", 0, 0},
     TreeCase{"\\x41424\\0101\\a\\", "(?:esc6 '4' esc5 esc2 esc1)", 0, 0},
     // Signs where a part should begin.
     TreeCase{")a]*|+", "(?:stray) 'a' stray]{0,-1}|stray+{1,-1})", 0, 0},

@@ -681,7 +681,9 @@ INSTANTIATE_TEST_SUITE_P(WrongBytesOnce, Re2Regression, testing::Values(
     RegressionCase{"(?:([a-z]{3}){3})", "\\1", "abcdefghi", "ghi"},
     RegressionCase{"<<(?:see |(\\w+))>>", "\\1", "<<see >>", ""},
     RegressionCase{"(^\\w+) \\1 ", "\\1 ", "the the cat", "the cat"},
-    RegressionCase{"(^a)\\1b", "X", "aab", "X"}));
+    RegressionCase{"(^a)\\1b", "X", "aab", "X"},
+    // QRegExp keeps a back-reference's number in 16 bits: this is "\1".
+    RegressionCase{"(a)\\65537", "X", "aab a", "Xb a"}));
 
 // Where RE2 finds no match of a pattern that holds every match of the rule, the rule leaves the
 // text as it is; where it finds one, QRegExp decides.

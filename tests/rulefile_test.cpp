@@ -435,7 +435,16 @@ INSTANTIATE_TEST_SUITE_P(LargeExpressions, Layout, testing::Values(
     LayoutCase{oneRule("(?:" + repeat("(x)", 1000) + "){80}", "regexp"),
                "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" has 1001 groups in a "
                "regular expression of 240324 characters, more than QRegExp can match: (3 + 4 x groups) x "
-               "characters may be at most " + std::to_string(maxMatchWorkingMemory)}));
+               "characters may be at most " + std::to_string(maxMatchWorkingMemory)},
+    // QRegExp makes room for as many groups as a back-reference names, reading every digit into
+    // 16 bits: "\65537" names group 1.
+    LayoutCase{oneRule("\\\\60000" + repeat("x{999}", 12), "regexp"),
+               "Wrong rule file rules.cfg: rule 2 of \"dsl_translation_line_replace\" refers to group 60000, for "
+               "which QRegExp makes room to capture that many groups, in a regular expression of 12054 characters, "
+               "more than QRegExp can match: (3 + 4 x groups) x characters may be at most " +
+                   std::to_string(maxMatchWorkingMemory)},
+    LayoutCase{oneRule("\\\\60000" + repeat("x{999}", 1), "regexp"), ""},
+    LayoutCase{oneRule("(a)\\\\65537" + repeat("x{999}", 12), "regexp"), ""}));
 
 struct ElementCase {
     const char* json;

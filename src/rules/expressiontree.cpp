@@ -157,11 +157,11 @@ void readEscape(Reader<View>& r, Factor& factor)
     const char16_t c = r.peek();
     factor.character = c;
     if (c >= '1' && c <= '9') {
-        // QRegExp reads every digit that follows.
+        // QRegExp reads every digit that follows, into 16 bits: "\65537" is "\1".
         factor.kind = FactorKind::backReference;
         std::size_t number = 0;
-        while (!r.atEnd() && r.peek() >= '0' && r.peek() <= '9' && number < 1000) {
-            number = number * 10 + (r.peek() - '0');
+        while (!r.atEnd() && r.peek() >= '0' && r.peek() <= '9') {
+            number = (number * 10 + (r.peek() - '0')) & 0xFFFF;
             ++r.at;
         }
         factor.number = number;

@@ -33,7 +33,8 @@ enum class FactorKind : unsigned char {
     // "\b" and "\B".
     wordBoundary,
     notWordBoundary,
-    // "\1" and on, every digit that follows read into `number`.
+    // "\1" and on, every digit that follows read into `number`, kept in 16 bits as QRegExp
+    // keeps it.
     backReference,
     // An escaped letter or digit that is not one plain character to QRegExp: "\x41", "\0101",
     // "\a", "\f" (the letter in `character`), or a backslash at the very end.

@@ -233,8 +233,10 @@ bool readFactor(Extent& e, const Factor& factor)
         // Counted as a backslash and the character after it, which may match nothing for a
         // back-reference, then each further digit as a character.
         Shape shape = oneState;
-        if (factor.kind == FactorKind::backReference)
+        if (factor.kind == FactorKind::backReference) {
             shape.optional = true;
+            e.extent.reference = std::max(e.extent.reference, static_cast<std::int64_t>(factor.number));
+        }
         e.readAtom(std::min<std::int64_t>(size, 2), shape);
         for (std::size_t at = factor.begin + 2; at < factor.end; ++at) {
             if (!e.mayRead(at))
@@ -387,10 +389,14 @@ std::string patternFault(std::string_view pattern)
     if (extent.links > maxPatternLinks)
         return "has repetitions that QRegExp would expand into more than " + std::to_string(maxPatternLinks) +
                " links between the states of the expression, more than it prepares in about a second";
+    const std::string matchLimit = " characters, more than QRegExp can match: (3 + 4 x groups) x characters may be at most " +
+                                   std::to_string(maxMatchWorkingMemory);
     if ((3 + 4 * extent.groups) * extent.size > maxMatchWorkingMemory)
         return "has " + std::to_string(extent.groups) + " groups in a regular expression of " +
-               std::to_string(extent.size) +
-               " characters, more than QRegExp can match: (3 + 4 x groups) x characters may be at most " +
-               std::to_string(maxMatchWorkingMemory);
+               std::to_string(extent.size) + matchLimit;
+    if ((3 + 4 * extent.reference) * extent.size > maxMatchWorkingMemory)
+        return "refers to group " + std::to_string(extent.reference) +
+               ", for which QRegExp makes room to capture that many groups, in a regular expression of " +
+               std::to_string(extent.size) + matchLimit;
     return std::string();
 }

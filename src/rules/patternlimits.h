@@ -40,9 +40,10 @@ inline constexpr std::int64_t maxPatternLinks = std::int64_t(1) << 20;
 
 // The most working memory a match of a rule's expression may need, in integers. QRegExp matches
 // in an array of (3 + 4 x groups) x states integers, whose count it keeps in an int: past 2^31
-// it aborts or crashes, as with 23,169 groups of one character. An expression is held to
-// (3 + 4 x groups) x size, its size as above standing for its states, of at most this, so that
-// the array stays below 1 GiB.
+// it aborts or crashes, as with 23,169 groups of one character. A back-reference to a group
+// past the last makes room for that many groups, as "\60000" before 12,000 characters does. An
+// expression is held to (3 + 4 x groups) x size, its size as above standing for its states, of
+// at most this, so that the array stays below 1 GiB.
 inline constexpr std::int64_t maxMatchWorkingMemory = std::int64_t(1) << 28;
 
 // A regular expression as QRegExp reads it: how deeply its groups nest, how many groups it has,
@@ -52,6 +53,9 @@ inline constexpr std::int64_t maxMatchWorkingMemory = std::int64_t(1) << 28;
 struct PatternExtent {
     int nesting = 0;
     std::int64_t groups = 0;
+    // The largest group a back-reference names, as QRegExp reads it; QRegExp makes room to
+    // capture that many groups, whether the expression has them or not.
+    std::int64_t reference = 0;
     std::int64_t size = 0;
     std::int64_t links = 0;
 };
