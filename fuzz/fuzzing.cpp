@@ -1,5 +1,6 @@
 #include "fuzzing.h"
 
+#include "rules/patternlimits.h"
 #include "rules/rulefile.h"
 
 #include <algorithm>
@@ -69,6 +70,13 @@ bool mayGrowTooLarge(const Json::Value& document, std::size_t textSize)
     const double block = grown(ruleSet(document, blockRulesKey), lines + n);
     const double word = grown(ruleSet(document, wordRulesKey), 2 * n);
     return std::max(block, word) > growthLimit;
+}
+
+bool needsMuchMatchMemory(const std::string& pattern)
+{
+    const PatternExtent extent = patternExtent(pattern);
+    const std::int64_t integers = (3 + 4 * std::max(extent.groups, extent.reference)) * extent.size;
+    return integers > std::int64_t(1) << 24 && integers <= maxMatchWorkingMemory;
 }
 
 std::size_t sizeWithHeadwords(const std::string& source)

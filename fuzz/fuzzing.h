@@ -17,6 +17,12 @@ std::pair<std::string, std::string> splitRulesAndText(const std::uint8_t* data, 
 // rule file's doing, not a fault. The estimate is an upper bound, so nothing else is skipped.
 bool mayGrowTooLarge(const Json::Value& document, std::size_t textSize);
 
+// True when QRegExp would match `pattern` in more working memory than a fuzz run can afford for
+// the several QRegExp objects it makes of one pattern: the tool lets each take up to 1 GiB (see
+// maxMatchWorkingMemory), and a sanitized build keeps much of that resident. Patterns past the
+// tool's own limit are still read, and refused, by the tool.
+bool needsMuchMatchMemory(const std::string& pattern);
+
 // The most bytes that the text of `source` can come to when every "~" in it stands for a
 // headword, as in card reading: each "~" grows by at most the longest line.
 std::size_t sizeWithHeadwords(const std::string& source);

@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       : fewCharacters ? fewTextCharacters
                                                                       : textCharacters);
     }
-    if (!hasFewLookaheads(patternBytes))
+    if (!hasFewLookaheads(patternBytes) || needsMuchMatchMemory(patternBytes))
         return 0;
     const TextEncoding encoding = unicode ? utf8Encoding() : TextEncoding();
     const QString pattern = textFromBytes(patternBytes, encoding);
