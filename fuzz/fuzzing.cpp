@@ -74,8 +74,7 @@ bool mayGrowTooLarge(const Json::Value& document, std::size_t textSize)
 
 bool needsMuchMatchMemory(const std::string& pattern)
 {
-    const PatternExtent extent = patternExtent(pattern);
-    const std::int64_t integers = (3 + 4 * std::max(extent.groups, extent.reference)) * extent.size;
+    const std::int64_t integers = matchWorkingMemory(patternExtent(pattern));
     return integers > std::int64_t(1) << 24 && integers <= maxMatchWorkingMemory;
 }
 

@@ -378,6 +378,11 @@ PatternExtent patternExtent(std::string_view pattern)
     return extent;
 }
 
+std::int64_t matchWorkingMemory(const PatternExtent& extent)
+{
+    return (3 + 4 * std::max(extent.groups, extent.reference)) * extent.size;
+}
+
 std::string patternFault(std::string_view pattern)
 {
     const PatternExtent extent = patternExtent(pattern);
@@ -389,14 +394,14 @@ std::string patternFault(std::string_view pattern)
     if (extent.links > maxPatternLinks)
         return "has repetitions that QRegExp would expand into more than " + std::to_string(maxPatternLinks) +
                " links between the states of the expression, more than it prepares in about a second";
-    const std::string matchLimit = " characters, more than QRegExp can match: (3 + 4 x groups) x characters may be at most " +
-                                   std::to_string(maxMatchWorkingMemory);
-    if ((3 + 4 * extent.groups) * extent.size > maxMatchWorkingMemory)
-        return "has " + std::to_string(extent.groups) + " groups in a regular expression of " +
-               std::to_string(extent.size) + matchLimit;
-    if ((3 + 4 * extent.reference) * extent.size > maxMatchWorkingMemory)
-        return "refers to group " + std::to_string(extent.reference) +
-               ", for which QRegExp makes room to capture that many groups, in a regular expression of " +
-               std::to_string(extent.size) + matchLimit;
+    if (matchWorkingMemory(extent) > maxMatchWorkingMemory) {
+        const std::string groups = extent.groups >= extent.reference
+                                       ? "has " + std::to_string(extent.groups) + " groups"
+                                       : "refers to group " + std::to_string(extent.reference) +
+                                             ", for which QRegExp makes room to capture that many groups,";
+        return groups + " in a regular expression of " + std::to_string(extent.size) +
+               " characters, more than QRegExp can match: (3 + 4 x groups) x characters may be at most " +
+               std::to_string(maxMatchWorkingMemory);
+    }
     return std::string();
 }

@@ -62,6 +62,10 @@ struct PatternExtent {
 
 PatternExtent patternExtent(std::string_view pattern);
 
+// The working memory, in integers, that a match of an expression of `extent` is held to:
+// (3 + 4 x groups) x size, the groups being as many as a back-reference names where that is more.
+std::int64_t matchWorkingMemory(const PatternExtent& extent);
+
 // Why QRegExp can't be given `pattern` safely, in words that follow the rule's name (such as
 // "has groups nested more than 500 deep"); empty when it can.
 std::string patternFault(std::string_view pattern);
