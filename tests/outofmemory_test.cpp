@@ -76,29 +76,35 @@ struct Failure {
 // 16 KB or more, which is where it gathers its batch's output; or a later one of 128 KB or more,
 // once the oldest batch out has handed on some of its output, which one thread makes again
 // without what was written.
-TEST(OutOfMemory, AWorkerWithoutMemoryLeavesTheRestToOneThread)
+// With headwords merged and without: a test each, so that each stays within seconds under the
+// sanitizers.
+class OutOfMemory : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(MergedOrNot, OutOfMemory, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "Merged" : "AsTheyCome"; });
+
+TEST_P(OutOfMemory, AWorkerWithoutMemoryLeavesTheRestToOneThread)
 {
     Json::Value rules = loadRuleFile(TARVOLEX_SOURCE_DIR "/examples/tarvolex.cfg");
     const std::string source = cards();
-    for (const bool merges : {false, true}) {
-        rules["merge_headwords"] = merges;
-        std::istringstream oneInput(source);
-        std::ostringstream expected;
-        const std::int64_t entryLines = convertEntries(oneInput, expected, rules, {1, 1 << 16});
-        for (const Failure failure : {Failure{0, 0}, Failure{1 << 14, 0}, Failure{1 << 14, 8}, Failure{1 << 14, 14}}) {
-            for (const ConvertOptions& options : {ConvertOptions{2, 1 << 20}, ConvertOptions{4, 1 << 18}}) {
-                const std::string where = std::to_string(merges) + ", " + std::to_string(failure.size) + ", " +
-                                          std::to_string(failure.passing) + ", " + std::to_string(options.workers);
-                testThread = std::this_thread::get_id();
-                failingSize = failure.size;
-                passingFirst = failure.passing;
-                failOnce = true;
-                std::istringstream input(source);
-                std::ostringstream output;
-                EXPECT_EQ(convertEntries(input, output, rules, options), entryLines) << where;
-                EXPECT_FALSE(failOnce.exchange(false)) << "no allocation failed, " << where;
-                EXPECT_TRUE(output.str() == expected.str()) << where;
-            }
+    const bool merges = GetParam();
+    rules["merge_headwords"] = merges;
+    std::istringstream oneInput(source);
+    std::ostringstream expected;
+    const std::int64_t entryLines = convertEntries(oneInput, expected, rules, {1, 1 << 16});
+    for (const Failure failure : {Failure{0, 0}, Failure{1 << 14, 0}, Failure{1 << 14, 8}, Failure{1 << 14, 14}}) {
+        for (const ConvertOptions& options : {ConvertOptions{2, 1 << 20}, ConvertOptions{4, 1 << 18}}) {
+            const std::string where = std::to_string(merges) + ", " + std::to_string(failure.size) + ", " +
+                                      std::to_string(failure.passing) + ", " + std::to_string(options.workers);
+            testThread = std::this_thread::get_id();
+            failingSize = failure.size;
+            passingFirst = failure.passing;
+            failOnce = true;
+            std::istringstream input(source);
+            std::ostringstream output;
+            EXPECT_EQ(convertEntries(input, output, rules, options), entryLines) << where;
+            EXPECT_FALSE(failOnce.exchange(false)) << "no allocation failed, " << where;
+            EXPECT_TRUE(output.str() == expected.str()) << where;
         }
     }
 }
