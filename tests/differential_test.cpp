@@ -426,33 +426,28 @@ void addUnicodeRules(Json::Value& rules)
     rules[blockRulesKey].append(parseJson(R"r(["\\b(\\w)", "\\1", "regexp"])r"));
 }
 
-// Each bundled rule file, reading cards or lines as `cards` says, on one thread and on workers
-// with batches of several sizes.
-void expectConvertedAsPlainly(bool cards, bool unicode)
+// A bundled rule file, reading cards or lines as `cards` says, on one thread and on workers with
+// batches of several sizes.
+void expectConvertedAsPlainly(const fs::path& ruleFile, bool cards, bool unicode)
 {
     const std::string source = unicode ? unicodeSource() : mixedSource();
     const Model model{unicode};
-    const std::vector<fs::path> ruleFiles = bundledRuleFiles();
-    ASSERT_FALSE(ruleFiles.empty());
     const ConvertOptions ways[] = {{1, 1 << 20}, {2, 1 << 14}, {3, 1}};
-    for (const fs::path& ruleFile : ruleFiles) {
-        Json::Value rules = loadRuleFile(ruleFile.string());
-        rules[dslCardsKey] = cards;
-        rules[unicodeKey] = unicode;
-        if (unicode)
-            addUnicodeRules(rules);
-        std::int64_t expectedHeadwords = 0;
-        const std::string expected = cards ? convertCardsPlainly(source, rules, model, expectedHeadwords)
-                                           : convertPlainly(source, rules, model, expectedHeadwords);
-        EXPECT_GT(expectedHeadwords, 500);
-        for (const ConvertOptions& options : ways) {
-            std::istringstream input(source);
-            std::ostringstream output;
-            EXPECT_EQ(convertEntries(input, output, rules, options), expectedHeadwords)
-                << ruleFile << " on " << options.workers << " workers";
-            EXPECT_TRUE(output.str() == expected)
-                << ruleFile << " on " << options.workers << " workers writes other bytes";
-        }
+    Json::Value rules = loadRuleFile(ruleFile.string());
+    rules[dslCardsKey] = cards;
+    rules[unicodeKey] = unicode;
+    if (unicode)
+        addUnicodeRules(rules);
+    std::int64_t expectedHeadwords = 0;
+    const std::string expected = cards ? convertCardsPlainly(source, rules, model, expectedHeadwords)
+                                       : convertPlainly(source, rules, model, expectedHeadwords);
+    EXPECT_GT(expectedHeadwords, 500);
+    for (const ConvertOptions& options : ways) {
+        std::istringstream input(source);
+        std::ostringstream output;
+        EXPECT_EQ(convertEntries(input, output, rules, options), expectedHeadwords)
+            << ruleFile << " on " << options.workers << " workers";
+        EXPECT_TRUE(output.str() == expected) << ruleFile << " on " << options.workers << " workers writes other bytes";
     }
 }
 
@@ -492,24 +487,35 @@ TEST(Differential, GroupsAndAnchorsConvertAsThePlainLoopDoes)
     }
 }
 
-TEST(Differential, EveryBundledRuleFileConvertsAsThePlainLoopDoes)
+TEST(Differential, RuleFilesAreBundled)
 {
-    expectConvertedAsPlainly(false, false);
+    EXPECT_FALSE(bundledRuleFiles().empty());
 }
 
-TEST(Differential, EveryBundledRuleFileReadsCardsAsThePlainCardLoopDoes)
+// A test for each bundled rule file, so that each stays within seconds under the sanitizers.
+class EveryBundledRuleFile : public testing::TestWithParam<fs::path> {};
+
+INSTANTIATE_TEST_SUITE_P(Differential, EveryBundledRuleFile, testing::ValuesIn(bundledRuleFiles()),
+                         [](const testing::TestParamInfo<fs::path>& param) { return param.param.stem().string(); });
+
+TEST_P(EveryBundledRuleFile, ConvertsAsThePlainLoopDoes)
 {
-    expectConvertedAsPlainly(true, false);
+    expectConvertedAsPlainly(GetParam(), false, false);
 }
 
-TEST(Differential, TheUnicodeModeConvertsAsThePlainLoopDoes)
+TEST_P(EveryBundledRuleFile, ReadsCardsAsThePlainCardLoopDoes)
 {
-    expectConvertedAsPlainly(false, true);
+    expectConvertedAsPlainly(GetParam(), true, false);
 }
 
-TEST(Differential, TheUnicodeModeReadsCardsAsThePlainCardLoopDoes)
+TEST_P(EveryBundledRuleFile, InTheUnicodeModeConvertsAsThePlainLoopDoes)
 {
-    expectConvertedAsPlainly(true, true);
+    expectConvertedAsPlainly(GetParam(), false, true);
+}
+
+TEST_P(EveryBundledRuleFile, InTheUnicodeModeReadsCardsAsThePlainCardLoopDoes)
+{
+    expectConvertedAsPlainly(GetParam(), true, true);
 }
 
 // Variants make several entry lines of one headword line: on workers, with batches of any size,
